@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// One recording naming rule: recordings started on one of `days` between `startTime`
+// (inclusive) and `endTime` (exclusive) are named `baseName`. Times are fractions of a day
+// cut to whole minutes. Plain data; the list, its order and the matching live in NameRules.
+struct TNamingRule
+{
+    QString baseName = QStringLiteral("*");
+    bool enabled = true;
+    double startTime = 0.0;
+    double endTime = 1.0;
+    std::array<bool, 7> days{true, true, true, true, true, true, true}; // Monday first
+    bool isDefault = false;
+
+    TNamingRule clone() const { return *this; }
+    bool operator==(const TNamingRule&) const = default;
+};

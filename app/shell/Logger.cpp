@@ -1,0 +1,264 @@
+#include "Logger.h"
+
+#include "Utils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace {
+
+constexpr qint64 kRestartSize = 10'240'000;
+
+struct LogEntry
+{
+    QDateTime date;
+    char kind;
+    QString message;
+};
+
+QString formatLine(const LogEntry& e)
+{
+    const QDate d = e.date.date();
+    const QTime t = e.date.time();
+    return QStringLiteral("%1%2%3 %4 %5 %6\r\n")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLocale::system().monthName(d.month(), QLocale::ShortFormat))
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(t.toString(QStringLiteral("hh:mm:ss.zzz")))
+        .arg(QLatin1Char(e.kind))
+        .arg(e.message);
+}
+
+class LogWriter : public QThread
+{
+public:
+    explicit LogWriter(const QString& folder)
+    {
+        setObjectName(QStringLiteral("LogWriter"));
+        QDir().mkpath(folder);
+        m_path = QDir(folder).filePath(QStringLiteral("diagnostic.log"));
+        m_file.setFileName(m_path);
+        const bool restart = !m_file.exists() || m_file.size() >= kRestartSize;
+        const auto mode = restart ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                                  : (QIODevice::WriteOnly | QIODevice::Append);
+        if (!m_file.open(mode))
+            return;
+        if (m_file.pos() == 0 && m_file.write("\xEF\xBB\xBF", 3) != 3)
+            return;
+        m_file.flush();
+        m_fileOpen = true;
+    }
+
+    QString path() const { return m_path; }
+
+    void enqueue(char kind, const QString& message)
+    {
+        {
+            std::lock_guard lock(m_queueLock);
+            // While nothing can be written, queued lines would only pile up: drop them at once.
+            if (!m_fileOpen)
+                return;
+            m_queue.push_back({QDateTime::currentDateTime(), kind, message});
+            m_newLogEvent = true;
+        }
+        m_wake.notify_one();
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_queueLock);
+            m_stop = true;
+            m_newLogEvent = true;
+        }
+        m_wake.notify_one();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        std::unique_lock lock(m_queueLock);
+        while (!m_stop) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_newLogEvent; });
+            if (m_stop)
+                break;
+            writeQueue();
+            m_newLogEvent = false;
+        }
+    }
+
+private:
+    // Called with m_queueLock held.
+    void writeQueue()
+    {
+        while (m_fileOpen && !m_queue.empty()) {
+            const QByteArray line = formatLine(m_queue.front()).toUtf8();
+            m_queue.pop_front();
+            if (m_file.write(line) != line.size() || !m_file.flush()) {
+                // A failed write ends logging for this run.
+                m_fileOpen = false;
+                m_queue.clear();
+            }
+        }
+    }
+
+    QString m_path;
+    QFile m_file;
+    bool m_fileOpen = false;
+    std::mutex m_queueLock;
+    std::condition_variable m_wake;
+    std::deque<LogEntry> m_queue;
+    bool m_newLogEvent = false;
+    bool m_stop = false;
+};
+
+struct LoggerState
+{
+    // The registry is changed during start-up and on the main thread but read from every thread.
+    std::shared_mutex registryLock;
+    TLogger::TRegisteredLogTypeList registry{
+        {GeneralLogging, {GeneralLogging, QStringLiteral("General"), false}}};
+    std::mutex writerLock;
+    std::unique_ptr<LogWriter> writer;
+    QString logFilePath;
+};
+
+LoggerState& state()
+{
+    static LoggerState s;
+    return s;
+}
+
+void logLine(char kind, const QString& message)
+{
+    auto& s = state();
+    std::lock_guard lock(s.writerLock);
+    if (s.writer)
+        s.writer->enqueue(kind, message);
+}
+
+} // namespace
+
+void TLogger::open(const QString& subPath)
+{
+    openInFolder(appDataFolder(subPath));
+}
+
+void TLogger::openInFolder(const QString& folder)
+{
+    auto& s = state();
+    std::lock_guard lock(s.writerLock);
+    if (s.writer)
+        return;
+    s.writer = std::make_unique<LogWriter>(folder);
+    s.logFilePath = s.writer->path();
+    s.writer->start(QThread::IdlePriority);
+}
+
+void TLogger::close()
+{
+    auto& s = state();
+    std::unique_ptr<LogWriter> writer;
+    {
+        std::lock_guard lock(s.writerLock);
+        writer = std::move(s.writer);
+        s.logFilePath.clear();
+    }
+    if (writer)
+        writer->stop();
+}
+
+void TLogger::registerLogType(const QString& typeName, const QString& typeDescription, bool enabledByDefault)
+{
+    auto& s = state();
+    std::unique_lock lock(s.registryLock);
+    auto it = s.registry.find(typeName);
+    if (it != s.registry.end())
+        it->second.description = typeDescription;
+    else
+        s.registry.emplace(typeName, TRegisteredLogType{typeName, typeDescription, enabledByDefault});
+}
+
+TLogger::TRegisteredLogTypeList TLogger::registeredLogTypes()
+{
+    auto& s = state();
+    std::shared_lock lock(s.registryLock);
+    return s.registry;
+}
+
+bool TLogger::isEnabled(const QString& loggingType)
+{
+    auto& s = state();
+    std::shared_lock lock(s.registryLock);
+    auto it = s.registry.find(loggingType);
+    return it != s.registry.end() && it->second.enabled;
+}
+
+void TLogger::enable(const QString& loggingType, bool state_)
+{
+    auto& s = state();
+    std::unique_lock lock(s.registryLock);
+    auto it = s.registry.find(loggingType);
+    if (it != s.registry.end())
+        it->second.enabled = state_;
+    else
+        s.registry.emplace(loggingType, TRegisteredLogType{loggingType, QString(), state_});
+}
+
+void TLogger::info(const QString& str)
+{
+    logLine('I', str);
+}
+
+void TLogger::error(const QString& str)
+{
+    logLine('E', str);
+}
+
+void TLogger::error(const QString& str, const std::exception& ex)
+{
+    logLine('E', str + QString::fromLocal8Bit(ex.what()));
+}
+
+void TLogger::debug(const QString& loggingType, const QString& str)
+{
+    if (isEnabled(loggingType))
+        logLine('D', str);
+}
+
+void TLogger::debugWithControlChars(const QString& loggingType, const QString& str)
+{
+    if (isEnabled(loggingType))
+        logLine('D', escapeControlChars(str));
+}
+
+QString TLogger::logFilePath()
+{
+    auto& s = state();
+    std::lock_guard lock(s.writerLock);
+    return s.logFilePath;
+}
+
+QString TLogger::escapeControlChars(const QString& str)
+{
+    QString out;
+    out.reserve(str.size());
+    for (const QChar c : str) {
+        if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("<0x%1>").arg(
+                QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        else
+            out += c;
+    }
+    return out;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <map>
+
+// The program's single diagnostic log, "diagnostic.log" in the per-user data folder.
+// Every operation is class-level and thread-safe; lines are written by a background thread
+// ("LogWriter"), so callers never wait for the disk.
+class TLogger
+{
+public:
+    struct TRegisteredLogType
+    {
+        QString name;
+        QString description;
+        bool enabled = false;
+    };
+    using TRegisteredLogTypeList = std::map<QString, TRegisteredLogType>;
+
+    TLogger() = delete;
+
+    // Starts the writer on "diagnostic.log" in appDataFolder(subPath); a second call does nothing.
+    static void open(const QString& subPath);
+    // Opens the log at an explicit folder (tests and tools).
+    static void openInFolder(const QString& folder);
+    // Stops the writer; lines queued afterwards are dropped.
+    static void close();
+
+    static void registerLogType(const QString& typeName, const QString& typeDescription,
+                                bool enabledByDefault);
+    // A copy of the registry, for the diagnostics window and the options.
+    static TRegisteredLogTypeList registeredLogTypes();
+    static bool isEnabled(const QString& loggingType);
+    static void enable(const QString& loggingType, bool state);
+
+    static void info(const QString& str);
+    static void error(const QString& str);
+    static void error(const QString& str, const std::exception& ex);
+    static void debug(const QString& loggingType, const QString& str);
+    static void debugWithControlChars(const QString& loggingType, const QString& str);
+
+    static QString logFilePath();
+
+    // Control characters as "<0xNN>", everything else unchanged.
+    static QString escapeControlChars(const QString& str);
+};
+
+inline const QString GeneralLogging = QStringLiteral("GeneralLogging");
