@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -19,3 +20,7 @@ struct TNamingRule
     TNamingRule clone() const { return *this; }
     bool operator==(const TNamingRule&) const = default;
 };
+
+// The program's rule list (options `namingRules`); by convention the rule at index 0 is the
+// default rule. A value list: copies are independent, which is what `cloneFrom` asks for.
+using TNamingRuleList = QList<TNamingRule>;
