@@ -1,0 +1,44 @@
+#pragma once
+// The library's log file: one time-stamped line per call, appended under a lock so that lines of
+// different threads never mix. The file is opened and closed for every line, so it is complete at
+// every moment and may be read or deleted while the library runs (the next line creates it again).
+// Every function here is thread-safe.
+
+#include <cstddef>
+
+// Severity of a log call. It is not written into the file and filters nothing.
+enum { ZLOG_TRACE = 1, ZLOG_INFO = 2, ZLOG_WARNING = 3, ZLOG_ERROR = 4 };
+
+// Longest message of one log line, and the size of a time stamp text.
+constexpr std::size_t LOG_MESSAGE_SIZE = 1024;
+constexpr std::size_t LOG_NOTE_SIZE = 256;
+constexpr std::size_t TIME_STAMP_SIZE = 96;
+// After a line leaves the file longer than this, the next line starts the file afresh.
+constexpr long LOG_TRUNCATE_SIZE = 2097152;
+// A hex dump shows at most this many bytes of a packet.
+constexpr int LOG_DUMP_MAX_BYTES = 512;
+
+// Names the log file (empty: no log file yet). Copies the path.
+void log_set_file(const char* path);
+
+// Formats the message (cut at LOG_MESSAGE_SIZE - 1 characters) and writes
+// "wztl:<time stamp>:<message>" to the log file. The message carries its own line end.
+void log_write(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Formats into at most LOG_NOTE_SIZE - 1 characters and logs that text unchanged with ZLOG_INFO.
+void log_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Logs "<label>:<text of the calling thread's errno>\n".
+void log_system_error(int severity, const char* label);
+
+// Logs a hex dump of the first LOG_DUMP_MAX_BYTES bytes with ZLOG_TRACE; rows of 16 bytes that
+// would not fit one log line are left out and a last row says how many bytes were not shown.
+void log_hex_dump(const void* bytes, int length, int startOffset);
+
+// Builds the dump text of log_hex_dump into text (size characters with the terminating zero).
+// Never writes past size; returns the number of characters written.
+std::size_t log_format_hex_dump(char* text, std::size_t size, const void* bytes, int length, int startOffset);
+
+// Local date and time as "year:month:day-hour:minute:second.millisecond" into a buffer of
+// TIME_STAMP_SIZE characters.
+void time_stamp(char* text);
