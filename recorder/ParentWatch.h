@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Thread.h"
+
+#include <functional>
+#include <sys/types.h>
+
+enum class ParentWatchMethod
+{
+    ProcessDescriptor, // pidfd: woken by the kernel when the process ends
+    Polling,           // looks every pollInterval; for kernels without pidfd_open
+};
+
+// Waits on its own thread for the parent process to end and then calls `notify` once:
+// with true when the parent could not be watched at all (it has already ended, or its id is
+// no process), with false when it ended while watched. A stop request ends the wait without
+// a call.
+class WatchParent : public Thread::Runnable
+{
+public:
+    using Notify = std::function<void(bool couldNotWatch)>;
+
+    WatchParent(pid_t parent, Notify notify, ParentWatchMethod method = ParentWatchMethod::ProcessDescriptor);
+    void run(int stopEvent) override;
+
+    static constexpr int pollIntervalMs = 250;
+
+private:
+    void watchByDescriptor(int stopEvent);
+    void watchByPolling(int stopEvent);
+
+    pid_t m_parent;
+    Notify m_notify;
+    ParentWatchMethod m_method;
+};
