@@ -25,17 +25,24 @@ struct LogEntry
     QString message;
 };
 
+// "ddmmmyyyy hh:nn:ss.zzz K message" with the locale's short month name and CR LF.
 QString formatLine(const LogEntry& e)
 {
     const QDate d = e.date.date();
     const QTime t = e.date.time();
-    return QStringLiteral("%1%2%3 %4 %5 %6\r\n")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLocale::system().monthName(d.month(), QLocale::ShortFormat))
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(t.toString(QStringLiteral("hh:mm:ss.zzz")))
-        .arg(QLatin1Char(e.kind))
-        .arg(e.message);
+    QString line;
+    line.reserve(e.message.size() + 32);
+    line += QString::number(d.day()).rightJustified(2, QLatin1Char('0'));
+    line += QLocale::system().monthName(d.month(), QLocale::ShortFormat);
+    line += QString::number(d.year()).rightJustified(4, QLatin1Char('0'));
+    line += QLatin1Char(' ');
+    line += t.toString(QStringLiteral("hh:mm:ss.zzz"));
+    line += QLatin1Char(' ');
+    line += QLatin1Char(e.kind);
+    line += QLatin1Char(' ');
+    line += e.message;
+    line += QStringLiteral("\r\n");
+    return line;
 }
 
 class LogWriter : public QThread
@@ -64,7 +71,10 @@ public:
     {
         {
             std::lock_guard lock(m_queueLock);
-            // While nothing can be written, queued lines would only pile up: drop them at once.
+            // Memory stays bounded while no file is open: when the file could not be opened, or
+            // a write failed and logging ended for this run, a line is dropped here instead of
+            // being queued for a writer that will never write it. Lines logged before open()
+            // never reach a writer at all (logLine drops them).
             if (!m_fileOpen)
                 return;
             m_queue.push_back({QDateTime::currentDateTime(), kind, message});
@@ -89,12 +99,17 @@ protected:
     {
         std::unique_lock lock(m_queueLock);
         while (!m_stop) {
+            // Woken at once by enqueue/stop; the 100 ms bound mirrors the event wait's time-out.
             m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_newLogEvent; });
             if (m_stop)
                 break;
+            const bool wasOpen = m_fileOpen;
             writeQueue();
             m_newLogEvent = false;
+            if (wasOpen && !m_fileOpen)
+                break; // a write failed: the writer ends, later lines are dropped by enqueue()
         }
+        m_newLogEvent = false;
     }
 
 private:
@@ -124,6 +139,13 @@ private:
 
 struct LoggerState
 {
+    ~LoggerState()
+    {
+        // Normally close() has run already; a writer left running would outlive its QThread.
+        if (writer)
+            writer->stop();
+    }
+
     // The registry is changed during start-up and on the main thread but read from every thread.
     std::shared_mutex registryLock;
     TLogger::TRegisteredLogTypeList registry{

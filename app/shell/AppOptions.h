@@ -1,0 +1,120 @@
+#pragma once
+
+#include "capture/NamingRule.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TIniFile;
+
+// Every persistent setting of the program and the remembered window positions, kept in
+// "Options.ini" in the per-user data folder. One instance exists (see instance()); it is read in
+// the constructor and written by save(). Used on the main thread; background components only read
+// fields that do not change after start-up (trelmPort).
+class TAppOptions
+{
+public:
+    struct TFormPosition
+    {
+        QString formName;
+        int left = -1;
+        int top = -1;
+        int width = -1;
+        int height = -1;
+
+        // Copies the window's left, top, width and height into the entry.
+        void update(const QWidget* window);
+    };
+
+    // Owning list of positions in the order they were added.
+    class TFormPositionList : public QList<TFormPosition>
+    {
+    public:
+        TFormPosition& add(const QString& formName, int left, int top, int width, int height);
+        TFormPosition& add(const QWidget* window);
+        // First entry whose formName equals the name exactly, or nullptr.
+        TFormPosition* find(const QString& formName);
+        const TFormPosition* find(const QString& formName) const;
+    };
+
+    // One global setting of the control panel (name and value), kept in file order.
+    using TMacroEntry = QPair<QString, QString>;
+    using TMacroEntries = QList<TMacroEntry>;
+
+    // Reads `optionsFilePath` (default: Options.ini in appDataFolder(PodeskaSubPath)).
+    explicit TAppOptions(const QString& optionsFilePath = QString());
+
+    // The process-wide options; created by process initialisation.
+    static TAppOptions& instance();
+    static bool exists();
+    static void setInstance(TAppOptions* options);
+
+    // Writes the whole state; the file is replaced atomically. False (and an error line in the
+    // log) when it could not be written.
+    bool save();
+    // Places a window at its remembered position (shows it when one is remembered).
+    void restoreFormPosition(QWidget* window);
+    // Stores the window's current geometry under its object name, then saves.
+    void saveFormPosition(const QWidget* window);
+    // Writes the options summary to the log as information lines.
+    void logOptions() const;
+
+    QString filePath() const { return m_filePath; }
+
+    TFormPositionList formPositions;
+    int vaduAudioDeviceId = -1;
+    QString vaduAudioDeviceName;
+    int vaduLastCaptureType = 0;
+    QString vaduStorage;
+    bool vaduPromptForRecordingName = false;
+    int vaduQuality = 1;
+    int trelmPort = 8888;
+    int vaduLowFPS = 10;
+    int vaduMedFPS = 15;
+    int vaduHighFPS = 20;
+    int vaduLowRez = 640;
+    int vaduMedRez = 1024;
+    QString TrelmTempPath;
+    QList<TNamingRule> namingRules;
+    TMacroEntries macros;
+    QString recordHotKey = QStringLiteral("Ctrl+F12");
+    QString stopHotKey;
+    QString lastUpdateFileName;
+    QString webLink;
+    QString velunorServerURL = defaultServerURL();
+    QString softwareUpdateURLPath = QStringLiteral("updates/software/rss/2965_A/win/appcast.xml");
+    bool checkForSoftwareUpdates = false;
+    bool checkForTorvikUpdates = false;
+    QString controlEditingPassword;
+    bool showWelcomeWindow = true;
+    int torvikConnectionType = 0;
+    QStringList ipAddressList;
+    int ipAddressSelection = -1;
+    QStringList portNumberList;
+    int portNumberSelection = -1;
+    bool advancedSettingsReadOnly = false;
+    bool MfgMode = false;
+    bool DbgMode = false;
+
+    static QString defaultServerURL();
+
+    // One NameRules value: "name,enabled,start,end,Mon,...,Sun". Times are written with "." as
+    // decimal separator, so the line always splits into its 11 fields.
+    static QString formatNamingRule(const TNamingRule& rule);
+    enum class ERuleParse { Ok, TooFewFields, BadValue };
+    static ERuleParse parseNamingRule(const QString& line, TNamingRule& rule);
+
+private:
+    void load();
+    void loadForms(const TIniFile& ini);
+    void loadLogging(const TIniFile& ini);
+    void loadVadu(const TIniFile& ini);
+    void loadNameRules(const TIniFile& ini);
+    void loadMacros(const TIniFile& ini);
+    void loadGeneral(const TIniFile& ini);
+
+    QString m_filePath;
+};
