@@ -1,0 +1,236 @@
+#include "CommsMod.h"
+
+#include "Logger.h"
+#include "PortNames.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; 0 marks the five unassigned bytes (shown as U+FFFD).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+QString lastErrorText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Raw 8N1 at 9600 baud without flow control; the receiver is on and modem lines are ignored.
+bool applyLineSettings(int fd)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        return false;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, B9600) != 0 || cfsetospeed(&tio, B9600) != 0)
+        return false;
+    return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// DTR up, RTS held off. Pseudo-terminals have no modem lines and refuse this; that is harmless.
+void setModemLines(int fd)
+{
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    (void)ioctl(fd, TIOCMBIS, &dtr);
+    (void)ioctl(fd, TIOCMBIC, &rts);
+}
+
+} // namespace
+
+TCommsModule::TCommsModule(ICommsModuleResponseHandler* handler, QObject* parent)
+    : QObject(parent), responseHandler(handler)
+{
+    TLogger::registerLogType(SerialDebugLogging, QStringLiteral("Serial Communications"), false);
+    m_pollTimer.setInterval(kReadPollMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &TCommsModule::pollReceive);
+}
+
+TCommsModule::~TCommsModule()
+{
+    closePort();
+}
+
+bool TCommsModule::connectToDevice(int portNumber)
+{
+    return openDevice(QString::number(portNumber), QString::fromStdString(podeska::comPortDevicePath(portNumber)));
+}
+
+bool TCommsModule::connectToDevice(const QString& portName)
+{
+    return openDevice(portName, QString::fromStdString(podeska::resolveSerialPortName(portName.toStdString())));
+}
+
+bool TCommsModule::openDevice(const QString& label, const QString& devicePath)
+{
+    try {
+        closePort();
+        TLogger::debug(SerialDebugLogging, QStringLiteral("Serial connecting to port: ") + label);
+
+        int err = ENODEV;
+        const QByteArray path = devicePath.toLocal8Bit();
+        int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            // Exclusive use: TIOCEXCL keeps other openers out (root excepted), the lock makes
+            // the library and a second program instance see the port as busy.
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 || !applyLineSettings(fd)) {
+                err = errno;
+                ::close(fd);
+                fd = -1;
+            }
+        } else if (!path.isEmpty()) {
+            err = errno;
+        }
+        if (fd < 0) {
+            TLogger::error(QStringLiteral("Cannot open serial port. Windows Last Error: ") + lastErrorText(err));
+            return false;
+        }
+        setModemLines(fd);
+        tcflush(fd, TCIOFLUSH);
+        m_fd = fd;
+        m_pollTimer.start();
+        TLogger::debug(SerialDebugLogging, QStringLiteral("Serial connected"));
+        return true;
+    } catch (const std::exception& ex) {
+        TLogger::debug(SerialDebugLogging,
+                       QStringLiteral("Exception connectToDevice: ") + QString::fromLocal8Bit(ex.what()));
+        return false;
+    }
+}
+
+void TCommsModule::disconnectFromDevice()
+{
+    closePort();
+    currentTag = -1;
+}
+
+void TCommsModule::closePort()
+{
+    m_pollTimer.stop();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void TCommsModule::pollReceive()
+{
+    if (m_fd < 0)
+        return;
+    char buffer[kMaxReadBytes];
+    const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+    if (n <= 0)
+        return;
+    commReceiveData(QByteArray(buffer, static_cast<qsizetype>(n)));
+}
+
+void TCommsModule::commReceiveData(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return;
+    if (m_console && m_console->isConsoleVisible())
+        m_console->AddLine(fromAnsi(data));
+    if (TLogger::isEnabled(SerialDebugLogging))
+        TLogger::debugWithControlChars(SerialDebugLogging, QStringLiteral("Serial Recv: ") + fromAnsi(data));
+    if (responseHandler)
+        responseHandler->handleResponse(data.constData(), static_cast<int>(data.size()), currentTag);
+}
+
+bool TCommsModule::sendString(const QString& text, qint32 tag)
+{
+    TLogger::debugWithControlChars(SerialDebugLogging, QStringLiteral("Serial Send: ") + text);
+    currentTag = tag;
+    if (m_console && m_console->isConsoleVisible())
+        m_console->AddLine(QStringLiteral("\r<Command>: ") + text);
+
+    const bool ok = m_fd >= 0 && writeAll(toAnsi(text));
+    if (ok)
+        TLogger::debug(SerialDebugLogging, QStringLiteral("Serial Sent: ") + QString::number(tag));
+    else
+        TLogger::error(QStringLiteral("Serial data could not be sent. Tag: ") + QString::number(tag));
+    return ok;
+}
+
+bool TCommsModule::writeAll(const QByteArray& bytes)
+{
+    using Clock = std::chrono::steady_clock;
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    auto lastProgress = Clock::now();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, static_cast<size_t>(left));
+        if (n > 0) {
+            p += n;
+            left -= n;
+            lastProgress = Clock::now();
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return false;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
+        if (waited >= m_writeTimeoutMs)
+            return false;
+        pollfd pfd{m_fd, POLLOUT, 0};
+        if (::poll(&pfd, 1, static_cast<int>(m_writeTimeoutMs - waited)) < 0 && errno != EINTR)
+            return false;
+        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return false;
+    }
+    return true;
+}
+
+QByteArray TCommsModule::toAnsi(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        char byte = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            byte = static_cast<char>(u);
+        } else {
+            for (int i = 0; i < 32; ++i) {
+                if (kCp1252High[i] == u) {
+                    byte = static_cast<char>(0x80 + i);
+                    break;
+                }
+            }
+        }
+        out.append(byte);
+    }
+    return out;
+}
+
+QString TCommsModule::fromAnsi(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && b < 0xA0)
+            out.append(QChar(kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : char16_t(0xFFFD)));
+        else
+            out.append(QChar(char16_t(b)));
+    }
+    return out;
+}

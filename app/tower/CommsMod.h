@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+// Receives every chunk of bytes that arrives on the tower's serial port, unparsed and unframed.
+// `size` is at least 1; `tag` is the tag of the command sent last (-1: none outstanding).
+class ICommsModuleResponseHandler
+{
+public:
+    virtual ~ICommsModuleResponseHandler() = default;
+    virtual void handleResponse(const char* data, int size, qint32 tag) = 0;
+};
+
+// Where the serial console shows the traffic; implemented by the console window.
+class ICommsConsole
+{
+public:
+    virtual ~ICommsConsole() = default;
+    virtual bool isConsoleVisible() const = 0;
+    virtual void AddLine(const QString& text) = 0;
+};
+
+// The one serial port through which the program talks to a tower: 9600 baud 8N1, no flow
+// control, DTR raised, exclusive. Received bytes are polled every 50 ms by a timer on the
+// thread that owns the module (the UI thread) and handed on with the tag of the last command.
+// Everything here runs on the UI thread; nothing is thread-safe.
+class TCommsModule : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kReadPollMs = 50;
+    static constexpr int kMaxReadBytes = 2048;
+    static constexpr int kDefaultWriteTimeoutMs = 4000;
+    static inline const QString SerialDebugLogging = QStringLiteral("SerialDebugLogging");
+
+    // `handler` is not owned and may be null; it must outlive the module or be replaced first.
+    explicit TCommsModule(ICommsModuleResponseHandler* handler, QObject* parent = nullptr);
+    ~TCommsModule() override;
+
+    // Opens COM port `portNumber` (closing an open port first); true when the port is open.
+    bool connectToDevice(int portNumber);
+    // Opens a port by name: "COM<n>" or a device path.
+    bool connectToDevice(const QString& portName);
+    // Closes the port if open and forgets the tag.
+    void disconnectFromDevice();
+    bool isConnected() const { return m_fd >= 0; }
+
+    // Writes all of `text` (callers end commands with a carriage return). The tag is stored
+    // before the write, whether or not the write succeeds. True when every byte was written.
+    bool sendString(const QString& text, qint32 tag);
+    void resetTag() { currentTag = -1; }
+    qint32 tag() const { return currentTag; }
+
+    void setResponseHandler(ICommsModuleResponseHandler* handler) { responseHandler = handler; }
+    // The serial console (not owned; null to detach).
+    void setConsole(ICommsConsole* console) { m_console = console; }
+
+    // A send gives up when this long passes without any byte being written.
+    void setWriteTimeoutMs(int ms) { m_writeTimeoutMs = ms; }
+    int writeTimeoutMs() const { return m_writeTimeoutMs; }
+
+    // One received chunk: to the console, the log and the response handler.
+    void commReceiveData(const QByteArray& data);
+
+    // The serial line's 8-bit text (Windows-1252; unmappable characters become '?').
+    static QByteArray toAnsi(const QString& text);
+    static QString fromAnsi(const QByteArray& bytes);
+
+private:
+    bool openDevice(const QString& label, const QString& devicePath);
+    void closePort();
+    void pollReceive();
+    bool writeAll(const QByteArray& bytes);
+
+    int m_fd = -1;
+    QTimer m_pollTimer;
+    qint32 currentTag = -1;
+    ICommsModuleResponseHandler* responseHandler = nullptr;
+    ICommsConsole* m_console = nullptr;
+    int m_writeTimeoutMs = kDefaultWriteTimeoutMs;
+};
