@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Child processes and the process table, as the recording module manager needs them.
+
+// Runs `commandLine` (a program path, in double quotes when it holds blanks, then arguments;
+// double quotes group, as in a shell without expansions) as a hidden child in `workingDir`
+// (the caller's current folder when empty). With `wait`, waits up to `waitSlices` x 100 ms for
+// it to end, collecting at most 262,144 bytes of its standard output and error into `output`;
+// without, the child's output is discarded. `exitCode` is the child's exit status, 0 while it
+// still runs, or -1000 - n when signal n ended it. A child left running is reaped later by
+// reapChildren(). Returns false when the child could not be created.
+bool RunCommandLine(const QString& commandLine, QString& output, std::int32_t& exitCode, bool wait,
+                    const QString& workingDir, int waitSlices = 151);
+
+// Starts a child without waiting and returns its process id (0 when it could not be created).
+std::int64_t startChildProcess(const QString& commandLine, const QString& workingDir);
+
+// Collects the exit status of children started here that have ended since.
+void reapChildren();
+// The exit status (as RunCommandLine gives it) of a child started here, once it has ended.
+std::optional<std::int32_t> childExitCode(std::int64_t pid);
+
+// The exit code seen as the launcher's signed result: the low 8 bits of a normal exit status
+// (the width a process exit status has here), signals as they are.
+std::int32_t signedExitCode(std::int32_t exitCode);
+
+struct TProcessMatch
+{
+    bool found = false;
+    std::int64_t pid = 0;
+};
+
+// The last running (not zombie) process of the current user whose executable's file name
+// equals `exeName` without regard to case.
+TProcessMatch findOwnProcess(const QString& exeName);
+
+// Ends a process at once (SIGKILL). True when the signal could be delivered.
+bool terminateProcess(std::int64_t pid);
+
+// Whether the process exists and has not ended (zombies count as ended).
+bool processIsRunning(std::int64_t pid);

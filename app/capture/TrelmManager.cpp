@@ -1,0 +1,720 @@
+#include "TrelmManager.h"
+
+#include "Logger.h"
+#include "Processes.h"
+#include "TrelmHttp.h"
+#include "TrelmXml.h"
+#include "Utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using TListenerCall = std::function<void(ITrelmEventListener*)>;
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+QString quoted(const QString& s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// The manager's process-wide state. Status and error are written by the manager thread only
+// and read anywhere without a lock; the collections have one lock around every update and read.
+struct TState
+{
+    std::atomic<ETrelmStatus> status{TrelmNotStarted};
+    std::atomic<ETrelmError> error{TrelmOK};
+    std::atomic<qint64> nextPollTime{0};
+
+    std::mutex settingsLock;
+    TTrelmSettings settings;
+
+    std::mutex dataLock;
+    TTrelmTaskCollection tasks;
+    TTrelmAudioDeviceCollection devices;
+
+    std::mutex listenerLock;
+    std::vector<ITrelmEventListener*> listeners;
+
+    std::mutex instanceLock;
+    class TTrelmThread* thread = nullptr;
+};
+
+TState& state()
+{
+    static TState s;
+    return s;
+}
+
+TTrelmSettings currentSettings()
+{
+    std::lock_guard lock(state().settingsLock);
+    return state().settings;
+}
+
+bool listenerRegistered(ITrelmEventListener* l)
+{
+    std::lock_guard lock(state().listenerLock);
+    const auto& v = state().listeners;
+    return std::find(v.begin(), v.end(), l) != v.end();
+}
+
+// One notification pass, on the UI thread. The list is copied under its lock and called
+// without it, so a listener may add or remove listeners (itself included) while it runs.
+void runNotificationPass(const TListenerCall& call)
+{
+    std::vector<ITrelmEventListener*> copy;
+    {
+        std::lock_guard lock(state().listenerLock);
+        copy = state().listeners;
+    }
+    for (ITrelmEventListener* l : copy) {
+        if (!listenerRegistered(l))
+            continue;
+        try {
+            call(l);
+        } catch (const std::exception& e) {
+            TLogger::error(QStringLiteral("Exception TTrelmManager notifyListeners: "), e);
+            return;
+        } catch (...) {
+            TLogger::error(QStringLiteral("Exception TTrelmManager notifyListeners: unknown exception"));
+            return;
+        }
+    }
+}
+
+class TTrelmThread : public QThread
+{
+public:
+    TTrelmThread() { setObjectName(QStringLiteral("Trelm Manager")); }
+
+    void requestStop()
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_stopping = true;
+        m_wake.notify_all();
+    }
+
+    bool stopping()
+    {
+        std::lock_guard lock(m_wakeLock);
+        return m_stopping;
+    }
+
+    // Sleeps up to `ms`; false when the thread was told to stop meanwhile.
+    bool sleepFor(int ms)
+    {
+        std::unique_lock lock(m_wakeLock);
+        m_wake.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return m_stopping; });
+        return !m_stopping;
+    }
+
+    // Runs one pass on the UI thread and waits for it, unless the thread is told to stop.
+    void notifyOnUiThread(const TListenerCall& call)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            runNotificationPass(call);
+            return;
+        }
+        struct TJob
+        {
+            std::mutex lock;
+            bool done = false;
+            bool cancelled = false;
+        };
+        auto job = std::make_shared<TJob>();
+        QMetaObject::invokeMethod(
+            app,
+            [this, job, call] {
+                {
+                    std::lock_guard lock(job->lock);
+                    if (job->cancelled)
+                        return;
+                }
+                runNotificationPass(call);
+                std::lock_guard lock(m_wakeLock);
+                std::lock_guard jobLock(job->lock);
+                job->done = true;
+                m_wake.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(m_wakeLock);
+        m_wake.wait(lock, [&] {
+            std::lock_guard jobLock(job->lock);
+            return job->done || m_stopping;
+        });
+        std::lock_guard jobLock(job->lock);
+        job->cancelled = !job->done;
+    }
+
+protected:
+    void run() override;
+
+private:
+    void step();
+    std::optional<ETrelmError> checkEnvironment(const TTrelmSettings& s);
+    std::optional<ETrelmError> startRecorderProcess(const TTrelmSettings& s);
+    // nullopt when the module answers; otherwise the error to report (TrelmUnknownError when
+    // no better one is known).
+    std::optional<ETrelmError> waitUntilResponding(const TTrelmSettings& s, std::int64_t ownChild);
+
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+};
+
+TTrelmThread* ensureInstance()
+{
+    TTrelmManager::registerLogTypes();
+    std::lock_guard lock(state().instanceLock);
+    if (!state().thread) {
+        state().thread = new TTrelmThread;
+        state().nextPollTime = nowMs() + currentSettings().pollIntervalMs;
+    }
+    return state().thread;
+}
+
+TTrelmThread* runningInstance()
+{
+    std::lock_guard lock(state().instanceLock);
+    return state().thread;
+}
+
+void notifyListeners(const TListenerCall& call)
+{
+    if (TTrelmThread* t = runningInstance(); t && QThread::currentThread() == t)
+        t->notifyOnUiThread(call);
+    else
+        runNotificationPass(call);
+}
+
+void notifyTrelmStatusChanged()
+{
+    notifyListeners([](ITrelmEventListener* l) { l->trelmStatusChanged(state().status.load()); });
+}
+
+void notifyTrelmError()
+{
+    notifyListeners([](ITrelmEventListener* l) { l->trelmError(state().error.load()); });
+}
+
+void notifyCapturesChanged()
+{
+    notifyListeners([](ITrelmEventListener* l) { l->capturesChanged(); });
+}
+
+void setStatus(ETrelmStatus status, ETrelmError error)
+{
+    if (state().status.load() != status) {
+        state().status = status;
+        notifyTrelmStatusChanged();
+    }
+    if (state().error.load() != error) {
+        state().error = error;
+        notifyTrelmError();
+    }
+}
+
+bool sendCommand(const TTrelmRequest& request, QByteArray& answer)
+{
+    const TTrelmSettings s = currentSettings();
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm C: ") + request.displayText());
+    const THttpResult r = httpGet(request.port(), request.encodedTarget(), s.connectTimeoutMs, s.readTimeoutMs);
+    if (!r.ok) {
+        TLogger::error(QStringLiteral("Trelm Cmd Error: ") + r.errorMessage);
+        return false;
+    }
+    TLogger::debug(LogTypeTrelmXMLResults, QStringLiteral("Trelm R: ") + QString::fromUtf8(r.body).remove(QLatin1Char('\n')));
+    answer = r.body;
+    return true;
+}
+
+TTrelmRequest request(const char* command)
+{
+    return TTrelmRequest(currentSettings().port, QString::fromLatin1(command));
+}
+
+void logParseError(const TTrelmAnswer& a)
+{
+    if (!a.parsed)
+        TLogger::error(QStringLiteral("Trelm XML Error: ") + a.parseError);
+}
+
+// A command whose answer carries only the result code, followed by a silent poll.
+bool simpleCommand(const TTrelmRequest& req, ETrelmResult& error)
+{
+    error = Result_INVALID_RESPONSE;
+    QByteArray body;
+    if (!sendCommand(req, body))
+        return false;
+    const TTrelmAnswer a = readResultCode(body);
+    logParseError(a);
+    error = a.error;
+    TTrelmManager::poll(false);
+    return true;
+}
+
+bool anyTask(std::initializer_list<ETrelmTaskState> states)
+{
+    std::lock_guard lock(state().dataLock);
+    for (const auto& [id, t] : state().tasks) {
+        if (std::find(states.begin(), states.end(), t.state) != states.end())
+            return true;
+    }
+    return false;
+}
+
+QString defaultTempFolder()
+{
+    const QString folder = appDataFolder(PodeskaSubPath + QStringLiteral("\\RecordingTemp"));
+    if (QFileInfo(folder).isDir())
+        return folder;
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+}
+
+void TTrelmThread::run()
+{
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Starting"));
+    while (!stopping()) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            TLogger::error(QStringLiteral("Exception TTrelmManager Execute: "), e);
+        }
+        if (!sleepFor(currentSettings().loopSleepMs))
+            break;
+    }
+}
+
+void TTrelmThread::step()
+{
+    const TTrelmSettings s = currentSettings();
+    switch (state().status.load()) {
+    case TrelmNotStarted:
+        if (const auto failure = checkEnvironment(s))
+            setStatus(TrelmFatalError, *failure);
+        else if (!stopping())
+            setStatus(TrelmStarting, TrelmOK);
+        break;
+    case TrelmStarting: {
+        const TProcessMatch running = findOwnProcess(QFileInfo(s.resolvedLauncherPath()).fileName());
+        if (running.found) {
+            TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm is Running."));
+            if (!waitUntilResponding(s, 0))
+                setStatus(TrelmIdle, TrelmOK);
+            else if (stopping())
+                break;
+            else if (!terminateProcess(running.pid))
+                setStatus(TrelmFatalError, TrelmCannotStopRunningInstance);
+            break;
+        }
+        if (const auto failure = startRecorderProcess(s)) {
+            if (!stopping())
+                setStatus(TrelmFatalError, *failure);
+            break;
+        }
+        if (sleepFor(s.startSettleMs))
+            setStatus(TrelmIdle, TrelmOK);
+        break;
+    }
+    case TrelmIdle:
+        if (nowMs() > state().nextPollTime.load())
+            TTrelmManager::poll(true);
+        break;
+    case TrelmFatalError:
+        break;
+    }
+}
+
+std::optional<ETrelmError> TTrelmThread::checkEnvironment(const TTrelmSettings& s)
+{
+    const QString path = s.resolvedLauncherPath();
+    if (!QFileInfo(path).isFile()) {
+        TLogger::error(QStringLiteral("Cannot locate Trelm exe: ") + path);
+        return TrelmNotInstalled;
+    }
+    const QString commandLine = quoted(path) + QStringLiteral(" -test");
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Running: ") + commandLine);
+    QString output;
+    std::int32_t exitCode = 0;
+    if (!RunCommandLine(commandLine, output, exitCode, true, s.resolvedWorkingFolder(), s.testRunWaitSlices))
+        exitCode = -999;
+    const QString exeName = QFileInfo(path).fileName();
+    for (TProcessMatch m = findOwnProcess(exeName); m.found; m = findOwnProcess(exeName)) {
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Waiting for Trelm process to end. PID: ") + QString::number(m.pid));
+        if (!sleepFor(s.processGoneWaitMs))
+            return TrelmUnknownError;
+    }
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Exit Code: ") + QString::number(exitCode));
+    switch (signedExitCode(exitCode)) {
+    case -1:
+        TLogger::error(QStringLiteral("Trelm: Cannot load JRE"));
+        return TrelmCannotLoadJRE;
+    case 0:
+        TLogger::error(QStringLiteral("Trelm: Test Run OK."));
+        return std::nullopt;
+    default:
+        TLogger::error(QStringLiteral("Trelm: CheckEnvironment Unknown Error: ") + QString::number(exitCode));
+        return TrelmUnknownError;
+    }
+}
+
+// Maps the launcher's exit code after a start; nullopt for 0 (still running or ended cleanly).
+std::optional<ETrelmError> startErrorFromExitCode(std::int32_t exitCode)
+{
+    switch (signedExitCode(exitCode)) {
+    case 0:
+        return std::nullopt;
+    case -101:
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Error: Missing Argument."));
+        return TrelmMissingArgumentError;
+    case -102:
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Error: Unable to write to temp."));
+        return TrelmCannotWriteToTempError;
+    case -103:
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Error: Another instance running."));
+        return TrelmSecondInstanceError;
+    case -104:
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Error: Port not available."));
+        return TrelmPortNotAvailableError;
+    default:
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Exit Code: ") + QString::number(exitCode));
+        return TrelmUnknownError;
+    }
+}
+
+std::optional<ETrelmError> TTrelmThread::startRecorderProcess(const TTrelmSettings& s)
+{
+    const QString temp = s.tempPath.trimmed().isEmpty() ? defaultTempFolder() : s.tempPath.trimmed();
+    TLogger::info(QStringLiteral("Trelm Temp Folder: ") + temp);
+    const QString commandLine = quoted(s.resolvedLauncherPath()) + QStringLiteral(" -port=") + QString::number(s.port) +
+                                QStringLiteral(" -tmpdir=") + quoted(temp) + QStringLiteral(" -pid=") +
+                                QString::number(::getpid());
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Running: ") + commandLine);
+    const std::int64_t pid = startChildProcess(commandLine, s.resolvedWorkingFolder());
+    if (pid == 0) {
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm could not be run: ") + commandLine);
+        return TrelmCannotStart;
+    }
+    if (const auto failure = startErrorFromExitCode(childExitCode(pid).value_or(0)))
+        return failure;
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Running OK"));
+    return waitUntilResponding(s, pid);
+}
+
+std::optional<ETrelmError> TTrelmThread::waitUntilResponding(const TTrelmSettings& s, std::int64_t ownChild)
+{
+    for (int attempt = 0; attempt < s.respondAttempts; ++attempt) {
+        if (TTrelmManager::poll(true))
+            return std::nullopt;
+        // A launcher that has already ended will never answer: report why at once.
+        if (ownChild != 0) {
+            if (const auto code = childExitCode(ownChild))
+                return startErrorFromExitCode(*code).value_or(TrelmUnknownError);
+        }
+        if (!sleepFor(s.respondRetryMs))
+            break;
+    }
+    return TrelmUnknownError;
+}
+
+} // namespace
+
+QString TTrelmSettings::resolvedLauncherPath() const
+{
+    return launcherPath.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/VelunorRecorder")
+                                  : launcherPath;
+}
+
+QString TTrelmSettings::resolvedWorkingFolder() const
+{
+    return workingFolder.isEmpty() ? QCoreApplication::applicationDirPath() : workingFolder;
+}
+
+void TTrelmManager::registerLogTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TLogger::registerLogType(LogTypeTrelm, QStringLiteral("Vozeve Rudiduv"), false);
+        TLogger::registerLogType(LogTypeTrelmXMLResults, QStringLiteral("Vozeve Rudiduv XML Responses"), false);
+    });
+}
+
+void TTrelmManager::setSettings(const TTrelmSettings& settings)
+{
+    std::lock_guard lock(state().settingsLock);
+    state().settings = settings;
+}
+
+TTrelmSettings TTrelmManager::settings()
+{
+    return currentSettings();
+}
+
+void TTrelmManager::startup()
+{
+    TTrelmThread* t = ensureInstance();
+    if (!t->isRunning() && !t->isFinished())
+        t->start();
+}
+
+void TTrelmManager::shutdown()
+{
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Shutdown"));
+    QByteArray ignored;
+    sendCommand(request("Shutdown"), ignored);
+    const TTrelmSettings s = currentSettings();
+    const QString exeName = QFileInfo(s.resolvedLauncherPath()).fileName();
+    QElapsedTimer grace;
+    grace.start();
+    TProcessMatch m = findOwnProcess(exeName);
+    while (m.found && grace.elapsed() < s.shutdownGraceMs) {
+        QThread::msleep(50);
+        m = findOwnProcess(exeName);
+    }
+    if (m.found)
+        terminateProcess(m.pid);
+    {
+        std::lock_guard lock(state().listenerLock);
+        state().listeners.clear();
+    }
+    TTrelmThread* t = nullptr;
+    {
+        std::lock_guard lock(state().instanceLock);
+        t = state().thread;
+        state().thread = nullptr;
+    }
+    if (t) {
+        t->requestStop();
+        t->wait();
+        delete t;
+    }
+    state().status = TrelmNotStarted;
+    state().error = TrelmOK;
+    std::lock_guard lock(state().dataLock);
+    state().tasks.clear();
+    state().devices.clear();
+}
+
+void TTrelmManager::addListener(ITrelmEventListener* listener)
+{
+    ensureInstance();
+    std::lock_guard lock(state().listenerLock);
+    state().listeners.push_back(listener);
+}
+
+void TTrelmManager::removeListener(ITrelmEventListener* listener)
+{
+    std::lock_guard lock(state().listenerLock);
+    auto& v = state().listeners;
+    v.erase(std::remove(v.begin(), v.end(), listener), v.end());
+}
+
+ETrelmStatus TTrelmManager::currentStatus()
+{
+    return state().status.load();
+}
+
+ETrelmError TTrelmManager::currentError()
+{
+    return state().error.load();
+}
+
+TTrelmTaskCollection TTrelmManager::tasks()
+{
+    std::lock_guard lock(state().dataLock);
+    return state().tasks;
+}
+
+TTrelmAudioDeviceCollection TTrelmManager::audioDeviceList()
+{
+    std::lock_guard lock(state().dataLock);
+    return state().devices;
+}
+
+bool TTrelmManager::getAudioDevices(ETrelmResult& error)
+{
+    error = Result_INVALID_RESPONSE;
+    QByteArray body;
+    if (!sendCommand(request("GetAudioDevices"), body))
+        return false;
+    const TTrelmDevicesAnswer a = readAudioDevices(body);
+    logParseError(a.answer);
+    error = a.answer.error;
+    std::lock_guard lock(state().dataLock);
+    state().devices = a.devices;
+    return true;
+}
+
+bool TTrelmManager::openAudioInputControl(std::uint32_t deviceId, ETrelmResult& error)
+{
+    error = Result_INVALID_RESPONSE;
+    QByteArray body;
+    if (!sendCommand(request("OpenAudioInputControl").arg(QStringLiteral("audioDeviceId"), qint64(deviceId)), body))
+        return false;
+    const TTrelmAnswer a = readResultCode(body);
+    logParseError(a);
+    error = a.error;
+    return true;
+}
+
+bool TTrelmManager::startCapture(ETrelmCaptureType captureType, const QString& outputPath,
+                                 std::uint32_t audioDeviceId, int framesPerSecond, int maxWidth, QString& captureId,
+                                 ETrelmResult& error)
+{
+    error = Result_INVALID_RESPONSE;
+    TTrelmRequest req = request("StartCapture");
+    req.arg(QStringLiteral("captureType"), captureTypeWord(captureType));
+    if (captureType != cap_video)
+        req.arg(QStringLiteral("audioDeviceId"), qint64(audioDeviceId));
+    req.arg(QStringLiteral("encodeFramesPerSec"), framesPerSecond)
+        .arg(QStringLiteral("encodeMaxWidth"), evenWidth(maxWidth))
+        .arg(QStringLiteral("outputPath"), outputPath);
+    QByteArray body;
+    if (!sendCommand(req, body))
+        return false;
+    const TTrelmStartAnswer a = readStartAnswer(body);
+    logParseError(a.answer);
+    error = a.answer.error;
+    if (error == Result_OK) {
+        std::lock_guard lock(state().dataLock);
+        auto it = state().tasks.find(a.captureId);
+        if (it != state().tasks.end()) {
+            TLogger::error(QStringLiteral("Trelm: Captures list already contains a capture with Id: ") + a.captureId);
+        } else {
+            TLogger::debug(LogTypeTrelm, QStringLiteral("Adding new capture with Id: ") + a.captureId);
+            TTrelmTask t;
+            t.id = a.captureId;
+            it = state().tasks.emplace(a.captureId, t).first;
+        }
+        TTrelmTask& t = it->second;
+        t.state = Recording;
+        t.error = Result_OK;
+        t.outputPath = outputPath;
+        t.capturedSeconds = 0;
+        t.queuePosition = 0;
+        captureId = a.captureId;
+    }
+    poll(false);
+    return true;
+}
+
+bool TTrelmManager::encodeCapture(const QString& captureId, const QString& outputPath, ETrelmResult& error)
+{
+    TTrelmRequest req = request("EncodeCapture");
+    req.arg(QStringLiteral("captureId"), captureId);
+    if (!outputPath.isEmpty())
+        req.arg(QStringLiteral("outputPath"), outputPath);
+    return simpleCommand(req, error);
+}
+
+bool TTrelmManager::pauseCapture(ETrelmResult& error)
+{
+    return simpleCommand(request("PauseCapture"), error);
+}
+
+bool TTrelmManager::unPauseCapture(ETrelmResult& error)
+{
+    return simpleCommand(request("UnPauseCapture"), error);
+}
+
+bool TTrelmManager::cancelCapture(const QString& captureId, ETrelmResult& error)
+{
+    return simpleCommand(request("CancelCapture").arg(QStringLiteral("captureId"), captureId), error);
+}
+
+bool TTrelmManager::poll(bool notify)
+{
+    QByteArray body;
+    const bool sent = sendCommand(request("GetCaptures"), body);
+    state().nextPollTime = nowMs() + currentSettings().pollIntervalMs;
+    if (!sent)
+        return false;
+    const TTrelmCapturesAnswer a = readCaptures(body);
+    logParseError(a.answer);
+    if (!a.captures)
+        return false;
+    bool changed = false;
+    {
+        std::lock_guard lock(state().dataLock);
+        changed = mergeCaptures(state().tasks, *a.captures);
+    }
+    if (notify && changed)
+        notifyCapturesChanged();
+    return a.answer.error == Result_OK;
+}
+
+bool TTrelmManager::isRecording()
+{
+    return anyTask({Recording, RecordingPaused});
+}
+
+bool TTrelmManager::isPaused()
+{
+    return anyTask({RecordingPaused});
+}
+
+bool TTrelmManager::isEncoding()
+{
+    return anyTask({Encoding, EncodingQueued});
+}
+
+bool TTrelmManager::isBusy()
+{
+    return anyTask({Recording, RecordingPaused, Encoding});
+}
+
+QString TTrelmManager::currentCaptureId()
+{
+    std::lock_guard lock(state().dataLock);
+    for (const auto& [id, t] : state().tasks) {
+        if (t.state == Recording || t.state == RecordingPaused)
+            return id;
+    }
+    return QString();
+}
+
+void TTrelmEventRelay::trelmStatusChanged(ETrelmStatus status)
+{
+    emit statusChanged(status);
+    if (status == TrelmIdle && !m_ready) {
+        m_ready = true;
+        emit moduleReady();
+    }
+}
+
+void TTrelmEventRelay::trelmError(ETrelmError error)
+{
+    emit errorChanged(error);
+    if (error != TrelmOK && TTrelmManager::currentStatus() < TrelmStarting)
+        emit startFailed(error, errorToStr(error));
+}
+
+void TTrelmEventRelay::capturesChanged()
+{
+    emit capturesUpdated();
+}

@@ -1,0 +1,183 @@
+#include "TrelmXml.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+
+#include <set>
+
+namespace {
+
+QDomElement child(const QDomElement& parent, const QString& name)
+{
+    return parent.firstChildElement(name);
+}
+
+QString textValue(const QDomElement& parent, const QString& name, const QString& def)
+{
+    const QDomElement e = child(parent, name);
+    return e.isNull() ? def : e.text();
+}
+
+qint64 intValue(const QDomElement& parent, const QString& name, qint64 def)
+{
+    const QDomElement e = child(parent, name);
+    if (e.isNull())
+        return def;
+    bool ok = false;
+    const qint64 v = e.text().trimmed().toLongLong(&ok, 10);
+    return ok ? v : def;
+}
+
+bool boolValue(const QDomElement& parent, const QString& name, bool def)
+{
+    const QDomElement e = child(parent, name);
+    if (e.isNull())
+        return def;
+    const QString t = e.text();
+    return t == QLatin1String("Y") || t == QLatin1String("1") || t == QLatin1String("true");
+}
+
+struct TParsed
+{
+    TTrelmAnswer answer;
+    QDomElement root;
+};
+
+TParsed parse(const QByteArray& xml)
+{
+    TParsed p;
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(xml, &message, &line, &column)) {
+        p.answer.parseError = QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column);
+        return p;
+    }
+    p.answer.parsed = true;
+    p.root = doc.documentElement();
+    if (p.root.tagName() != QLatin1String("response") || !p.root.hasChildNodes())
+        return p;
+    const QDomElement result = child(p.root, QStringLiteral("result"));
+    if (result.isNull() || !result.hasChildNodes())
+        return p;
+    const QDomElement code = child(result, QStringLiteral("code"));
+    if (code.isNull() || code.text().isEmpty())
+        return p;
+    p.answer.valid = true;
+    p.answer.error = resultFromCodeWord(code.text());
+    return p;
+}
+
+} // namespace
+
+TTrelmAnswer readResultCode(const QByteArray& xml)
+{
+    return parse(xml).answer;
+}
+
+TTrelmStartAnswer readStartAnswer(const QByteArray& xml)
+{
+    const TParsed p = parse(xml);
+    TTrelmStartAnswer a{p.answer, {}};
+    if (a.answer.error != Result_OK)
+        return a;
+    a.captureId = textValue(p.root, QStringLiteral("captureId"), QString()).trimmed();
+    if (a.captureId.isEmpty())
+        a.answer.error = Result_INVALID_RESPONSE;
+    return a;
+}
+
+TTrelmDevicesAnswer readAudioDevices(const QByteArray& xml)
+{
+    const TParsed p = parse(xml);
+    TTrelmDevicesAnswer a{p.answer, {}};
+    if (!a.answer.valid)
+        return a;
+    const QDomElement list = child(p.root, QStringLiteral("audio-devices"));
+    if (list.isNull()) {
+        a.answer.error = Result_INVALID_RESPONSE;
+        return a;
+    }
+    a.answer.error = Result_OK;
+    for (QDomElement e = list.firstChildElement(QStringLiteral("audio-device")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("audio-device"))) {
+        if (!e.hasChildNodes())
+            continue;
+        TTrelmAudioDevice d;
+        d.id = static_cast<std::uint32_t>(intValue(e, QStringLiteral("id"), 0));
+        d.name = textValue(e, QStringLiteral("name"), QString());
+        d.controllable = boolValue(e, QStringLiteral("controllable"), true);
+        a.devices[d.id] = d;
+    }
+    return a;
+}
+
+TTrelmCapturesAnswer readCaptures(const QByteArray& xml)
+{
+    const TParsed p = parse(xml);
+    TTrelmCapturesAnswer a{p.answer, {}};
+    if (a.answer.error != Result_OK)
+        return a;
+    a.captures.emplace();
+    const QDomElement list = child(p.root, QStringLiteral("captures"));
+    if (list.isNull()) {
+        a.answer.error = Result_INVALID_RESPONSE;
+        return a;
+    }
+    for (QDomElement e = list.firstChildElement(QStringLiteral("capture")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("capture"))) {
+        if (!e.hasChildNodes())
+            continue;
+        TTrelmCaptureRecord c;
+        c.id = textValue(e, QStringLiteral("id"), QString());
+        if (c.id.isEmpty())
+            continue;
+        c.state = taskStateFromWord(textValue(e, QStringLiteral("state"), QStringLiteral("Recording")));
+        c.error = resultFromCodeWord(textValue(e, QStringLiteral("error"), QStringLiteral("OK")));
+        c.outputPath = textValue(e, QStringLiteral("outputPath"), QString());
+        c.capturedSeconds = static_cast<std::uint32_t>(intValue(e, QStringLiteral("captureSeconds"), 0));
+        c.encodingPercent =
+            static_cast<std::int32_t>(intValue(e, QStringLiteral("encodingProgressPercent"), 0));
+        c.queuePosition = static_cast<std::int32_t>(intValue(e, QStringLiteral("encodingQueuePosition"), -1));
+        a.captures->push_back(c);
+    }
+    return a;
+}
+
+bool mergeCaptures(TTrelmTaskCollection& tasks, const std::vector<TTrelmCaptureRecord>& captures)
+{
+    bool changed = false;
+    std::set<QString> present;
+    for (const TTrelmCaptureRecord& c : captures) {
+        present.insert(c.id);
+        auto it = tasks.find(c.id);
+        if (it == tasks.end()) {
+            TTrelmTask t;
+            t.id = c.id;
+            it = tasks.emplace(c.id, t).first;
+            changed = true;
+        }
+        TTrelmTask& t = it->second;
+        if (t.state == RecordingError || t.state == EncodingError || t.state == Encoded)
+            changed = true;
+        const TTrelmTask before = t;
+        t.state = c.state;
+        t.error = c.error;
+        t.outputPath = c.outputPath;
+        t.capturedSeconds = c.capturedSeconds;
+        t.encodingPercent = c.encodingPercent;
+        t.queuePosition = c.queuePosition;
+        if (!(t == before))
+            changed = true;
+    }
+    for (auto it = tasks.begin(); it != tasks.end();) {
+        if (present.count(it->first) == 0) {
+            it = tasks.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    return changed;
+}
