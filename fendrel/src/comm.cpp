@@ -1,0 +1,234 @@
+#include "comm.h"
+
+#include "serialport.h"
+#include "udpt.h"
+#include "zlog.h"
+#include "zparse.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+struct EndpointPrefix
+{
+    int kind;
+    const char* prefix;
+};
+
+constexpr EndpointPrefix endpointTypes[] = {
+    {ENDPOINT_FILE, "file:"}, {ENDPOINT_FLASH, "flash:"}, {ENDPOINT_SERIAL, "com:"}, {ENDPOINT_UDP, "udp:"}};
+
+void copyField(char* target, std::size_t size, const char* text)
+{
+    std::strncpy(target, text, size - 1);
+    target[size - 1] = '\0';
+}
+
+int serialRead(commStream_t* s, void* buffer, int count, int timeoutMs)
+{
+    return ReadSerialPort(s->handle, buffer, count, timeoutMs, s->cancelFd);
+}
+
+int serialWrite(commStream_t* s, const void* bytes, int count)
+{
+    return WriteSerialPort(s->handle, bytes, count, 0, s->cancelFd);
+}
+
+void serialClose(commStream_t* s)
+{
+    CloseSerialPort(s->handle);
+    s->handle = -1;
+}
+
+// Datagrams from hosts other than the endpoint's are dropped; the wait goes on for the rest of the
+// time-out.
+int udpRead(commStream_t* s, void* buffer, int count, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int wait = 0;
+        if (timeoutMs > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return 0;
+            wait = static_cast<int>(left);
+        }
+        sockaddr_in from {};
+        const int n = udpt_read_datagram(s->socket, &from, buffer, count, wait, s->cancelFd);
+        if (n <= 0 && !(n == 0 && from.sin_family == AF_INET))
+            return n;
+        if (s->allowedPeer.s_addr != htonl(INADDR_ANY) && from.sin_addr.s_addr != s->allowedPeer.s_addr) {
+            log_write(ZLOG_WARNING, "%s datagram from a foreign host dropped\n", "comm_stream_read");
+            continue;
+        }
+        s->peer = from;
+        return n;
+    }
+}
+
+int udpWrite(commStream_t* s, const void* bytes, int count)
+{
+    return udpt_write_datagram(s->socket, &s->peer, bytes, count);
+}
+
+void udpClose(commStream_t* s)
+{
+    udpt_close(s->socket);
+    s->socket = -1;
+}
+
+int noRead(commStream_t*, void*, int, int) { return -1; }
+int noWrite(commStream_t*, const void*, int) { return -1; }
+void noClose(commStream_t*) {}
+
+constexpr commOps_t kSerialOps = {false, serialRead, serialWrite, serialClose};
+constexpr commOps_t kUdpOps = {true, udpRead, udpWrite, udpClose};
+constexpr commOps_t kNoOps = {false, noRead, noWrite, noClose};
+
+commStream_t* newStream()
+{
+    auto* s = static_cast<commStream_t*>(MALLOC(1, sizeof(commStream_t)));
+    if (!s) {
+        log_write(ZLOG_ERROR, "%s allocation failed\n", "comm_stream_open");
+        return nullptr;
+    }
+    s->socket = -1;
+    s->handle = -1;
+    s->ops = &kNoOps;
+    s->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s->cancelFd < 0) {
+        log_system_error(ZLOG_ERROR, "comm_stream_open eventfd");
+        std::free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void freeStream(commStream_t* s)
+{
+    if (s->cancelFd >= 0)
+        close(s->cancelFd);
+    std::free(s);
+}
+
+} // namespace
+
+int endpoint_parse(const char* text, const char** rest)
+{
+    if (!text)
+        return ENDPOINT_NONE;
+    for (const auto& entry : endpointTypes) {
+        const std::size_t length = std::strlen(entry.prefix);
+        if (std::strncmp(text, entry.prefix, length) == 0) {
+            if (rest)
+                *rest = text + length;
+            return entry.kind;
+        }
+    }
+    return ENDPOINT_NONE;
+}
+
+commStream_t* comm_stream_open(int kind, const char* rest, const char* mode)
+{
+    commStream_t* s = newStream();
+    if (!s)
+        return nullptr;
+    s->type = kind;
+    char fieldsText[256];
+    copyField(fieldsText, sizeof fieldsText, rest ? rest : "");
+    int count = 0;
+    char** fields = z_create_sep(fieldsText, ":", &count);
+    if (!fields) {
+        freeStream(s);
+        return nullptr;
+    }
+    if (count > 0)
+        copyField(s->name, sizeof s->name, fields[0]);
+
+    if (kind == ENDPOINT_UDP) {
+        const bool receive = mode && std::strstr(mode, "rb");
+        s->bound = receive ? 1 : 0;
+        if (count > 1)
+            s->port = static_cast<int32_t>(std::strtol(fields[1], nullptr, 10));
+        s->socket = udpt_open(receive ? UDPT_RECEIVE : UDPT_SEND_ONLY, s->name, s->port, &s->peer);
+        if (s->socket < 0) {
+            log_note("%s open %s error\n", "comm_stream_open", rest ? rest : "");
+            std::free(fields);
+            freeStream(s);
+            return nullptr;
+        }
+        s->allowedPeer = s->peer.sin_addr;
+        s->ops = &kUdpOps;
+    } else if (kind == ENDPOINT_SERIAL) {
+        if (count > 1)
+            s->baud = static_cast<int32_t>(std::strtol(fields[1], nullptr, 10));
+        if (count > 2)
+            copyField(s->line, sizeof s->line, fields[2]);
+        // The port name is taken from the endpoint text itself: a device path may be longer than the
+        // record's name field.
+        s->handle = OpenSerialPort(count > 0 ? fields[0] : "", s->baud, s->line);
+        if (s->handle < 0) {
+            std::free(fields);
+            freeStream(s);
+            return nullptr;
+        }
+        s->ops = &kSerialOps;
+    }
+    std::free(fields);
+    return s;
+}
+
+commStream_t* comm_stream_from_ops(const commOps_t* ops, void* user)
+{
+    commStream_t* s = newStream();
+    if (!s)
+        return nullptr;
+    s->ops = ops;
+    s->user = user;
+    return s;
+}
+
+int comm_stream_read(commStream_t* stream, void* buffer, int count, int timeoutMs)
+{
+    return stream->ops->read(stream, buffer, count, timeoutMs);
+}
+
+int comm_stream_write(commStream_t* stream, const void* bytes, int count)
+{
+    return stream->ops->write(stream, bytes, count);
+}
+
+bool comm_stream_is_datagram(const commStream_t* stream)
+{
+    return stream->ops->datagram;
+}
+
+void comm_stream_cancel(commStream_t* stream)
+{
+    if (stream && stream->cancelFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(stream->cancelFd, &one, sizeof one);
+    }
+}
+
+void comm_stream_close(commStream_t* stream)
+{
+    if (!stream)
+        return;
+    stream->ops->close(stream);
+    freeStream(stream);
+}
+
+int comm_serial_probe(const char* name)
+{
+    const int handle = OpenSerialPort(name, 9600, "N81");
+    if (handle < 0)
+        return -1;
+    CloseSerialPort(handle);
+    return 0;
+}
