@@ -1,0 +1,183 @@
+#pragma once
+
+#include "BootLoader.h"
+#include "FakeUsbDevice.h"
+#include "TowerState.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace towersim {
+
+// Every delay of the simulated tower, all of them shortenable by a test.
+struct TowerTiming
+{
+    int answerDelayMs = 0;            // before an answer's first byte
+    std::size_t chunkSize = 0;        // split everything the tower sends into pieces of this size (0: don't)
+    int chunkGapMs = 0;               // pause between two pieces
+    int bytesPerSecond = 0;           // line throttle, both directions (0: none; 960 is a real 9600-baud line)
+    int rebootDelayMs = 3000;         // away from the bus after "REBOOTSYSTEM" or reboot()
+    int bootLoaderDelayMs = 3000;     // away from the bus after "bootra <image>"
+    int haltReturnMs = -1;            // after "HALTSYSTEM"; negative: stays off until powerOn()
+    int bootRequestIntervalMs = 1000; // how often the default boot loader repeats its request
+    int bootLoaderRetryMs = 1000;     // before a failed boot loader client is started again
+    int dspUpdateDelayMs = 1000;      // after a successful transfer, before the first DSPUPDATE notice
+    int dspUpdateGapMs = 200;         // between DSPUPDATE notices
+    int dspUpdateSteps = 5;           // "Block->i/N" notices before "COMPLETE"
+    int setDefaultsNotices = 1;       // "$SETDEFAULTS$" lines sent after "SetDefaults"
+    std::string lineEnding = "\r\n";  // ends every answer line and notification
+};
+
+struct TowerConfig
+{
+    std::string root;  // device root: the tower appears under <root>/sys and <root>/dev
+    UsbIdentity identity;
+    int firstIndex = 0;             // lowest ttyACM index to use
+    bool startInBootLoader = false; // a tower without working firmware
+    bool plugIn = true;             // attach at construction
+    TowerTiming timing;
+};
+
+enum class TowerMode { Unplugged, Firmware, BootLoader };
+
+// A simulated classroom tower on a pseudo-terminal, published as a USB serial device under a
+// device root (see FakeUsbDevice). It answers the command protocol on the pty from a thread of its
+// own; it needs no event loop, so tests with a QApplication can drive it from their main thread
+// while the program under test runs its own loop.
+//
+// Every public function is thread-safe. None blocks for long: bus changes and state changes
+// happen at once, sending is queued and paced on the simulator's thread.
+class TowerSimulator
+{
+public:
+    explicit TowerSimulator(TowerConfig config);
+    ~TowerSimulator(); // unplugs (removes the entries, hangs up the pty) and stops the thread
+
+    TowerSimulator(const TowerSimulator&) = delete;
+    TowerSimulator& operator=(const TowerSimulator&) = delete;
+
+    // --- the USB bus ---
+    bool plug();       // attach with working firmware (or in the boot loader if configured so)
+    void unplug();     // detach now; cancels a pending return after reboot, halt or bootra
+    void replug();     // unplug, then plug
+    void reboot();     // as "REBOOTSYSTEM": away for rebootDelayMs, then back
+    void halt();       // as "HALTSYSTEM": away until powerOn() (or haltReturnMs)
+    void powerOn();    // after halt(), or a plain plug() when unplugged
+    void enterBootLoader(const std::string& imageName); // as "bootra <image>"
+    TowerMode mode() const;
+    bool isPlugged() const { return mode() != TowerMode::Unplugged; }
+    int index() const;              // k of ttyACM<k>, -1 while unplugged
+    int comPortNumber() const;      // k + 1, -1 while unplugged
+    std::string devicePath() const; // <root>/dev/ttyACM<k>, empty while unplugged
+    std::string lastError() const;  // why the last plug failed
+
+    // --- what the tower sends on its own ---
+    // Sends "$NAME$" or "$NAME=VALUE$" and lets the tower's own state follow it first: a summary
+    // item or flag name stores the value, "sysflags"/"statflags"/"batstat" replace a flag word,
+    // "L_C_D" toggles the lock.
+    void sendNotification(const std::string& name, const std::optional<std::string>& value = std::nullopt);
+    void sendRaw(const std::string& bytes); // anything, as is
+
+    // --- the tower's state ---
+    TowerState state() const;
+    void updateState(const std::function<void(TowerState&)>& change); // runs under the lock
+    std::string item(const std::string& name) const;
+    void setItem(const std::string& name, const std::string& value);
+    std::optional<int> flag(const std::string& name) const;
+    void setFlag(const std::string& name, int value);
+    void setSensoryInitFlags(int flags);
+
+    // --- script knobs ---
+    TowerTiming timing() const;
+    void setTiming(const TowerTiming& timing);
+    void setAnswerDelay(int ms);
+    void setChunking(std::size_t size, int gapMs);
+    void setByteRate(int bytesPerSecond);
+    void setSilent(bool silent); // commands still act, but nothing is answered
+    void silenceNext(int count); // leave the next `count` commands unanswered
+    void setStartInBootLoader(bool bricked);
+    void setIdentity(const UsbIdentity& identity); // used from the next plug on
+    void setBootLoaderClient(BootLoaderClient client); // empty: requestOnlyBootLoader
+
+    // --- observation ---
+    std::vector<std::string> receivedCommands() const; // every command line, without its line end
+    void clearReceivedCommands();
+    // Gets one line per event (plug, command, answer, notification). Called on the simulator's
+    // thread or the caller's with the lock held: it must not call back into the simulator.
+    void setLogSink(std::function<void(const std::string&)> sink);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Segment
+    {
+        Clock::time_point notBefore;
+        int gapMs; // pause after the previous piece has gone out
+        std::string bytes;
+    };
+    struct Timer
+    {
+        Clock::time_point due;
+        std::function<void()> action;
+    };
+    class PtyLink;
+
+    void run();
+    void wake();
+    void log(const std::string& line);
+    bool plugLocked(TowerMode mode, const std::string& imageName);
+    void unplugLocked();
+    void scheduleLocked(int delayMs, std::function<void()> action);
+    void queueLocked(const std::string& bytes, int delayMs);
+    void notifyLocked(const std::string& name, const std::optional<std::string>& value);
+    void onBytesLocked(const char* data, std::size_t size);
+    bool onCommandLocked(const std::string& line); // false when the tower left the bus
+    void startBootLoaderLocked();
+    void stopBootLoaderLocked();
+    void finishBootLoaderLocked();
+    bool flushOutputLocked(Clock::time_point now, Clock::time_point& nextWake);
+
+    mutable std::mutex m_mutex;
+    TowerConfig m_config;
+    TowerState m_state;
+    FakeUsbDevice m_usb;
+    TowerMode m_mode = TowerMode::Unplugged;
+    int m_lastIndex = -1;
+    std::string m_lastError;
+
+    int m_master = -1;
+    int m_keeper = -1; // our own open slave: keeps the line up while the program has it closed
+    unsigned m_generation = 0;
+    std::string m_input;
+    std::deque<Segment> m_output;
+    std::vector<Timer> m_timers;
+    double m_readTokens = 0;
+    double m_writeTokens = 0;
+    Clock::time_point m_tokenTime;
+    bool m_silent = false;
+    int m_silenceNext = 0;
+    std::vector<std::string> m_received;
+    std::function<void(const std::string&)> m_logSink;
+
+    BootLoaderClient m_client;
+    std::string m_bootImage;
+    std::unique_ptr<PtyLink> m_link;
+    std::thread m_clientThread;
+    std::atomic<bool> m_clientDone{false};
+    BootLoaderResult m_clientResult; // written by the client thread before m_clientDone
+    std::atomic<int> m_rate{0};
+
+    int m_wakeFd = -1;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace towersim
