@@ -1,0 +1,219 @@
+#include "SingleInstance.h"
+
+#include "Logger.h"
+#include "Utils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kRequest = "bring-forward\n";
+const QByteArray kReply = "ok\n";
+
+// The uid of the process at the other end of a local socket, or -1.
+long peerUid(qintptr fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return -1;
+    return long(cred.uid);
+}
+
+// A folder only this user can use, or empty.
+QString privateRuntimeFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
+        return xdg;
+    const QString dir = QStringLiteral("/tmp/velunor-podeska-%1").arg(::getuid());
+    const QByteArray d = QFile::encodeName(dir);
+    ::mkdir(d.constData(), 0700);
+    struct stat st{};
+    // Someone else's folder of that name must not be used.
+    if (::lstat(d.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 0077) != 0)
+        return QString();
+    return dir;
+}
+
+} // namespace
+
+TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
+
+TSingleInstance::~TSingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // releases the lock
+}
+
+QString TSingleInstance::lockFilePath()
+{
+    const QString env = qEnvironmentVariable("PODESKA_INSTANCE_LOCK");
+    return env.isEmpty() ? QStringLiteral("/tmp/.velunor-podeska.lock") : env;
+}
+
+QString TSingleInstance::socketPath()
+{
+    const QString dir = privateRuntimeFolder();
+    if (dir.isEmpty())
+        return QString();
+    const QByteArray tag =
+        QCryptographicHash::hash(lockFilePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return dir + QStringLiteral("/velunor-podeska-") + QString::fromLatin1(tag) + QStringLiteral(".sock");
+}
+
+QString TSingleInstance::otherUserMessage(const QString& otherUser)
+{
+    return QStringLiteral("The Velunor Podeska is already being run on this computer by user '") + otherUser +
+           QStringLiteral("'.\r\r'") + otherUser +
+           QStringLiteral("' must quit Velunor Podeska before you can run it.");
+}
+
+TSingleInstance::EOutcome TSingleInstance::decide(bool lockTaken, const QString& holderUser, const QString& ownUser,
+                                                  bool reachedWindow)
+{
+    if (lockTaken)
+        return EOutcome::First;
+    if (!holderUser.isEmpty() && holderUser != ownUser)
+        return EOutcome::OtherUser;
+    return reachedWindow ? EOutcome::BroughtForward : EOutcome::NotFound;
+}
+
+TSingleInstance::TResult TSingleInstance::acquire()
+{
+    if (tryLock()) {
+        listen();
+        return {EOutcome::First, {}};
+    }
+    QString holder;
+    const qint64 pid = lockHolderPid(m_lockFd);
+    if (pid <= 0 || !processUserName(pid, holder))
+        holder.clear();
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    const QString own = userNameOfUid(::getuid());
+    const bool sameUser = holder.isEmpty() || holder == own;
+    const bool reached = sameUser && askToBringForward();
+    return {decide(false, holder, own, reached), holder};
+}
+
+bool TSingleInstance::tryLock()
+{
+    const QByteArray path = QFile::encodeName(lockFilePath());
+    // Every user must be able to open the file; it may belong to whoever ran the program first.
+    // An existing file is opened without O_CREAT (sticky /tmp refuses O_CREAT on others' files).
+    m_lockFd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (m_lockFd < 0 && errno == ENOENT) {
+        m_lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_lockFd >= 0)
+            ::fchmod(m_lockFd, 0666);
+        else if (errno == EEXIST)
+            m_lockFd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (m_lockFd < 0)
+        m_lockFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (m_lockFd < 0)
+        return false;
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // The holder's pid, for a later start that wants to know who runs the program.
+    if (::ftruncate(m_lockFd, 0) == 0) {
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        [[maybe_unused]] auto n = ::pwrite(m_lockFd, pid.constData(), size_t(pid.size()), 0);
+    }
+    return true;
+}
+
+qint64 TSingleInstance::lockHolderPid(int fd)
+{
+    if (fd < 0)
+        return -1;
+    // The kernel's list of locks names the holder of our file's lock, even when the file's
+    // content could not be written.
+    struct stat st{};
+    if (::fstat(fd, &st) == 0) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (locks.open(QIODevice::ReadOnly)) {
+            const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino));
+            const QList<QByteArray> lines = locks.readAll().split('\n');
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> f = line.simplified().split(' ');
+                if (f.size() >= 6 && f[1] == "FLOCK" && f[5].endsWith(inode))
+                    return f[4].toLongLong();
+            }
+        }
+    }
+    char buf[32] = {};
+    const ssize_t n = ::pread(fd, buf, sizeof(buf) - 1, 0);
+    return n > 0 ? QByteArray(buf, int(n)).trimmed().toLongLong() : -1;
+}
+
+void TSingleInstance::listen()
+{
+    const QString path = socketPath();
+    if (path.isEmpty()) {
+        TLogger::error(QStringLiteral("No private folder for the instance socket"));
+        return;
+    }
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path); // left behind by a crash; we hold the lock
+    if (!m_server->listen(path)) {
+        TLogger::error(QStringLiteral("Could not listen on ") + path + QStringLiteral(": ") + m_server->errorString());
+        return;
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = m_server->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            if (peerUid(s->socketDescriptor()) != long(::getuid())) {
+                s->abort();
+                continue;
+            }
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                if (!s->canReadLine())
+                    return;
+                if (s->readLine() == kRequest) {
+                    emit bringForwardRequested();
+                    s->write(kReply);
+                    s->flush();
+                }
+                s->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool TSingleInstance::askToBringForward()
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
+    QLocalSocket s;
+    s.connectToServer(path);
+    if (!s.waitForConnected(2000))
+        return false;
+    if (peerUid(s.socketDescriptor()) != long(::getuid()))
+        return false;
+    s.write(kRequest);
+    if (!s.waitForBytesWritten(2000))
+        return false;
+    while (!s.canReadLine())
+        if (!s.waitForReadyRead(3000))
+            return false;
+    return s.readLine() == kReply;
+}

@@ -1,0 +1,119 @@
+#include "UtilsGui.h"
+
+#include "Logger.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QUrl>
+
+namespace {
+
+IHotKeyBackend* g_hotKeys = nullptr;
+
+QWidget* activeParent()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+void showErrorBox(const QString& text)
+{
+    QMessageBox::critical(activeParent(), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+}
+
+void showInfoBox(const QString& text)
+{
+    QMessageBox::information(activeParent(), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+}
+
+bool askYesNo(const QString& text)
+{
+    return QMessageBox::question(activeParent(), QApplication::applicationDisplayName(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void showErrorAtControl(const QString& text, QWidget* control)
+{
+    if (control && control->isVisible() && control->isEnabled()) {
+        // A page of a tab widget sits in the tab widget's internal stack.
+        QWidget* page = control->parentWidget();
+        QStackedWidget* stack = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
+        QTabWidget* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+        control->setFocus();
+    }
+    showErrorBox(text);
+}
+
+void setHotKeyBackend(IHotKeyBackend* backend)
+{
+    g_hotKeys = backend;
+}
+
+bool registerHotKey(QWidget* window, int shortcut, int& id)
+{
+    if (shortcut == 0)
+        return false;
+    ++id;
+    if (!g_hotKeys) {
+        TLogger::info(QStringLiteral("System-wide hot keys are not available; not registered: ") +
+                      QKeySequence(shortcut).toString());
+        return false;
+    }
+    return g_hotKeys->grab(window, shortcut, id);
+}
+
+void unregisterHotKey(QWidget* window, int id)
+{
+    if (id != 0 && g_hotKeys)
+        g_hotKeys->release(window, id);
+}
+
+void openWithShell(const QString& target)
+{
+    const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl::fromUserInput(target);
+    QDesktopServices::openUrl(url);
+}
+
+QWidget* findControlByName(QWidget* panel, const QString& name)
+{
+    if (!panel)
+        return nullptr;
+    const auto children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children)
+        if (w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return w;
+    return nullptr;
+}
+
+bool loadPngResource(QLabel* image, const QString& resourceName)
+{
+    const QString path = resourceName.startsWith(QLatin1Char(':'))
+                             ? resourceName
+                             : QStringLiteral(":/images/") + resourceName + QStringLiteral(".png");
+    QPixmap pixmap;
+    if (!image || !pixmap.load(path, "PNG"))
+        return false;
+    image->setPixmap(pixmap);
+    return true;
+}
+
+void bringWindowForward(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
