@@ -1,0 +1,199 @@
+package recmodule;
+
+import com.sun.net.httpserver.HttpExchange;
+import com.sun.net.httpserver.HttpHandler;
+import com.sun.net.httpserver.HttpServer;
+import java.io.IOException;
+import java.io.OutputStream;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
+import java.net.URLDecoder;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.HashMap;
+import java.util.Locale;
+import java.util.Map;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import org.w3c.dom.Document;
+import org.w3c.dom.Element;
+
+/**
+ * Answers the program's commands: HTTP GET on 127.0.0.1, the command as the path, its
+ * arguments as percent-encoded query values, an XML "response" document as the answer.
+ */
+final class CommandServer implements HttpHandler {
+    private final CaptureStore store;
+    private final Knobs knobs;
+    private final ModuleLog log;
+    private final Runnable onShutdown;
+    private HttpServer server;
+    private ExecutorService workers;
+
+    CommandServer(CaptureStore store, Knobs knobs, ModuleLog log, Runnable onShutdown) {
+        this.store = store;
+        this.knobs = knobs;
+        this.log = log;
+        this.onShutdown = onShutdown;
+    }
+
+    /** Listens on 127.0.0.1 only; false when the port cannot be had. */
+    boolean start(int port) {
+        try {
+            server = HttpServer.create(new InetSocketAddress(InetAddress.getByAddress(new byte[] {127, 0, 0, 1}), port), 16);
+        } catch (IOException e) {
+            log.line("Port " + port + " not available: " + e);
+            return false;
+        }
+        workers = Executors.newFixedThreadPool(4, r -> {
+            Thread t = new Thread(r, "recmodule-http");
+            t.setDaemon(true);
+            return t;
+        });
+        server.setExecutor(workers);
+        server.createContext("/", this);
+        server.start();
+        return true;
+    }
+
+    void stop() {
+        if (server != null)
+            server.stop(0);
+        if (workers != null)
+            workers.shutdownNow();
+    }
+
+    @Override
+    public void handle(HttpExchange exchange) throws IOException {
+        String command = exchange.getRequestURI().getRawPath().replaceFirst("^/+", "");
+        Document answer;
+        boolean shutdown = false;
+        try {
+            long delay = knobs.number("answerDelayMs", 0);
+            if (delay > 0)
+                Thread.sleep(delay);
+            if (!command.isEmpty() && command.equalsIgnoreCase(knobs.get("crashOn", ""))) {
+                log.line("Scripted crash on " + command);
+                Runtime.getRuntime().halt(CaptureStore.CRASH_STATUS);
+            }
+            Map<String, String> args = arguments(exchange.getRequestURI().getRawQuery());
+            answer = dispatch(command, args);
+            shutdown = command.equals("Shutdown");
+            log.line(command + " " + args + " -> " + codeOf(answer));
+        } catch (IllegalArgumentException e) {
+            log.line(command + ": unreadable arguments: " + e.getMessage());
+            answer = Xml.response(Result.INVALID_PARAMS);
+        } catch (Exception e) {
+            log.line(command + ": " + e);
+            answer = Xml.response(Result.EXCEPTION);
+        }
+        byte[] body = Xml.bytes(answer);
+        exchange.getResponseHeaders().set("Content-Type", "text/xml; charset=UTF-8");
+        exchange.sendResponseHeaders(200, body.length);
+        try (OutputStream out = exchange.getResponseBody()) {
+            out.write(body);
+        }
+        if (shutdown)
+            onShutdown.run();
+    }
+
+    private Document dispatch(String command, Map<String, String> args) {
+        switch (command) {
+            case "GetCaptures": {
+                Document doc = Xml.response(Result.OK);
+                store.describe(Xml.child(doc.getDocumentElement(), "captures", null));
+                return doc;
+            }
+            case "GetAudioDevices": {
+                Document doc = Xml.response(Result.OK);
+                Element list = Xml.child(doc.getDocumentElement(), "audio-devices", null);
+                for (AudioDevices.Device d : AudioDevices.list(knobs)) {
+                    Element e = Xml.child(list, "audio-device", null);
+                    Xml.child(e, "id", d.id());
+                    Xml.child(e, "name", d.name());
+                    Xml.child(e, "controllable", d.controllable() ? "true" : "false");
+                }
+                return doc;
+            }
+            case "OpenAudioInputControl": {
+                Long id = number(args.get("audioDeviceId"));
+                if (id == null)
+                    return Xml.response(Result.INVALID_PARAMS);
+                AudioDevices.Device d = AudioDevices.find(knobs, id);
+                return Xml.response(d != null && d.controllable() ? Result.OK : Result.AUDIO_DEVICE_FAILED);
+            }
+            case "StartCapture":
+                return startCapture(args);
+            case "PauseCapture":
+                return Xml.response(store.pause());
+            case "UnPauseCapture":
+                return Xml.response(store.unPause());
+            case "EncodeCapture": {
+                String id = args.get("captureId");
+                String path = args.get("outputPath");
+                if (id == null || id.isEmpty() || (path != null && !path.isEmpty() && !Path.of(path).isAbsolute()))
+                    return Xml.response(Result.INVALID_PARAMS);
+                return Xml.response(store.encode(id, path == null || path.isEmpty() ? null : path));
+            }
+            case "CancelCapture": {
+                String id = args.get("captureId");
+                return Xml.response(id == null ? Result.INVALID_PARAMS : store.cancel(id));
+            }
+            case "Shutdown":
+                return Xml.response(Result.OK);
+            default:
+                return Xml.response(Result.INVALID_PARAMS);
+        }
+    }
+
+    private Document startCapture(Map<String, String> args) {
+        String type = args.getOrDefault("captureType", "").toLowerCase(Locale.ROOT);
+        String outputPath = args.get("outputPath");
+        Long device = number(args.get("audioDeviceId"));
+        Long fps = number(args.getOrDefault("encodeFramesPerSec", "15"));
+        Long width = number(args.getOrDefault("encodeMaxWidth", "1024"));
+        boolean validType = type.equals("audio") || type.equals("video") || type.equals("audiovideo");
+        if (!validType || outputPath == null || outputPath.isEmpty() || !Path.of(outputPath).isAbsolute()
+                || (!type.equals("video") && device == null) || fps == null || fps <= 0 || width == null || width <= 0)
+            return Xml.response(Result.INVALID_PARAMS);
+        CaptureStore.Outcome outcome = store.start(type, device, fps, width, outputPath);
+        Document doc = Xml.response(outcome.code());
+        if (outcome.captureId() != null)
+            Xml.child(doc.getDocumentElement(), "captureId", outcome.captureId());
+        return doc;
+    }
+
+    /** Query arguments, percent-decoded as UTF-8; a literal "+" stays a plus sign. */
+    static Map<String, String> arguments(String rawQuery) {
+        Map<String, String> args = new HashMap<>();
+        if (rawQuery == null || rawQuery.isEmpty())
+            return args;
+        for (String pair : rawQuery.split("&")) {
+            if (pair.isEmpty())
+                continue;
+            int eq = pair.indexOf('=');
+            String name = decode(eq < 0 ? pair : pair.substring(0, eq));
+            String value = eq < 0 ? "" : decode(pair.substring(eq + 1));
+            args.putIfAbsent(name, value);
+        }
+        return args;
+    }
+
+    private static String decode(String text) {
+        return URLDecoder.decode(text.replace("+", "%2B"), StandardCharsets.UTF_8);
+    }
+
+    private static Long number(String text) {
+        if (text == null)
+            return null;
+        try {
+            return Long.parseLong(text.trim());
+        } catch (NumberFormatException e) {
+            return null;
+        }
+    }
+
+    private static String codeOf(Document answer) {
+        return answer.getDocumentElement().getFirstChild().getTextContent();
+    }
+}

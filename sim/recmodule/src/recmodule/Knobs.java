@@ -1,0 +1,81 @@
+package recmodule;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.attribute.FileTime;
+import java.util.Locale;
+import java.util.Properties;
+
+/**
+ * Scripted behaviour for tests. A key is read from the control file (Java properties) in the
+ * temporary folder, re-read whenever it changes, and otherwise from the environment variable
+ * RECMODULE_ plus the key in upper case with "_" between words (startError: RECMODULE_START_ERROR).
+ */
+public final class Knobs {
+    public static final String CONTROL_FILE = "recmodule.control";
+
+    private final Path controlFile;
+    private Properties properties = new Properties();
+    private FileTime loadedTime;
+    private long loadedSize = -1;
+
+    public Knobs(Path tempFolder) {
+        this.controlFile = tempFolder == null ? null : tempFolder.resolve(CONTROL_FILE);
+    }
+
+    public synchronized String get(String key, String fallback) {
+        reloadIfChanged();
+        String value = properties.getProperty(key);
+        if (value == null)
+            value = System.getenv(environmentName(key));
+        return value == null || value.isBlank() ? fallback : value.trim();
+    }
+
+    /** Like get, but an empty value counts as set (an empty device list, for example). */
+    public synchronized String getRaw(String key, String fallback) {
+        reloadIfChanged();
+        String value = properties.getProperty(key);
+        if (value == null)
+            value = System.getenv(environmentName(key));
+        return value == null ? fallback : value.trim();
+    }
+
+    public long number(String key, long fallback) {
+        try {
+            return Long.parseLong(get(key, Long.toString(fallback)));
+        } catch (NumberFormatException e) {
+            return fallback;
+        }
+    }
+
+    public static String environmentName(String key) {
+        return "RECMODULE_" + key.replaceAll("([a-z0-9])([A-Z])", "$1_$2").toUpperCase(Locale.ROOT);
+    }
+
+    private void reloadIfChanged() {
+        if (controlFile == null)
+            return;
+        try {
+            if (!Files.isRegularFile(controlFile)) {
+                properties = new Properties();
+                loadedTime = null;
+                return;
+            }
+            FileTime time = Files.getLastModifiedTime(controlFile);
+            long size = Files.size(controlFile);
+            if (time.equals(loadedTime) && size == loadedSize)
+                return;
+            Properties fresh = new Properties();
+            try (InputStream in = Files.newInputStream(controlFile)) {
+                fresh.load(in);
+            }
+            properties = fresh;
+            loadedTime = time;
+            loadedSize = size;
+        } catch (IOException e) {
+            // a control file being rewritten is read again on the next call
+        }
+    }
+}
