@@ -67,7 +67,8 @@ int comPortNumberForTty(std::string_view ttyName)
     int k = 0;
     if (ttyName.starts_with("ttyACM") && parseNumber(ttyName.substr(6), k) && k <= kAcmLast - kAcmFirst)
         return k + kAcmFirst;
-    if (ttyName.starts_with("ttyUSB") && parseNumber(ttyName.substr(6), k) && k <= std::numeric_limits<int>::max() - kUsbFirst)
+    if (ttyName.starts_with("ttyUSB") && parseNumber(ttyName.substr(6), k) &&
+        k <= std::numeric_limits<int>::max() - kUsbFirst)
         return k + kUsbFirst;
     return -1;
 }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -72,12 +71,14 @@ TCommsModule::~TCommsModule()
 
 bool TCommsModule::connectToDevice(int portNumber)
 {
-    return openDevice(QString::number(portNumber), QString::fromStdString(podeska::comPortDevicePath(portNumber)));
+    return openDevice(QString::number(portNumber),
+                      QString::fromStdString(podeska::comPortDevicePath(portNumber)));
 }
 
 bool TCommsModule::connectToDevice(const QString& portName)
 {
-    return openDevice(portName, QString::fromStdString(podeska::resolveSerialPortName(portName.toStdString())));
+    return openDevice(portName,
+                      QString::fromStdString(podeska::resolveSerialPortName(portName.toStdString())));
 }
 
 bool TCommsModule::openDevice(const QString& label, const QString& devicePath)
@@ -101,7 +102,8 @@ bool TCommsModule::openDevice(const QString& label, const QString& devicePath)
             err = errno;
         }
         if (fd < 0) {
-            TLogger::error(QStringLiteral("Cannot open serial port. Windows Last Error: ") + lastErrorText(err));
+            TLogger::error(QStringLiteral("Cannot open serial port. Windows Last Error: ") +
+                           lastErrorText(err));
             return false;
         }
         setModemLines(fd);

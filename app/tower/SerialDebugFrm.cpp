@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
 #include <exception>
 
 TSerialDebugForm::TSerialDebugForm(TCommsModule* comms, QWidget* parent)
@@ -24,7 +23,8 @@ TSerialDebugForm::TSerialDebugForm(TCommsModule* comms, QWidget* parent)
     ConsoleWindow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ConsoleWindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ConsoleWindow->setFont(fixed);
-    ConsoleWindow->setStyleSheet(QStringLiteral("QPlainTextEdit { color: white; background-color: #000080; }"));
+    ConsoleWindow->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { color: white; background-color: #000080; }"));
 
     CommandLine = new QLineEdit(this);
     CommandLine->setObjectName(QStringLiteral("CommandLine"));

@@ -43,7 +43,8 @@ std::vector<TSysfsSerialPort> listSysfsSerialPorts()
 {
     std::vector<TSysfsSerialPort> ports;
     const QDir classDir(QString::fromStdString(podeska::underDeviceRoot("/sys/class/tty")));
-    const QStringList names = classDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    const QStringList names =
+        classDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString& name : names) {
         const QFileInfo deviceLink(classDir.filePath(name + QStringLiteral("/device")));
         if (!deviceLink.exists())
@@ -53,9 +54,10 @@ std::vector<TSysfsSerialPort> listSysfsSerialPorts()
         QDir usb;
         if (findUsbDevice(QDir(deviceLink.canonicalFilePath()), usb)) {
             const QString serial = readAttribute(usb, QStringLiteral("serial"));
-            port.identity = QStringLiteral("USB\\VID_") + readAttribute(usb, QStringLiteral("idVendor")).toUpper() +
-                            QStringLiteral("&PID_") + readAttribute(usb, QStringLiteral("idProduct")).toUpper() +
-                            QLatin1Char('\\') + (serial.isEmpty() ? usb.dirName() : serial);
+            port.identity =
+                QStringLiteral("USB\\VID_") + readAttribute(usb, QStringLiteral("idVendor")).toUpper() +
+                QStringLiteral("&PID_") + readAttribute(usb, QStringLiteral("idProduct")).toUpper() +
+                QLatin1Char('\\') + (serial.isEmpty() ? usb.dirName() : serial);
             port.product = readAttribute(usb, QStringLiteral("product"));
         }
         ports.push_back(port);

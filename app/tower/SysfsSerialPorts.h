@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <vector>
 
 // One serial port as the kernel lists it under /sys/class/tty, with the identity of the USB

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <map>
 #include <memory>
 
@@ -35,7 +34,10 @@ public:
     QString description() const;
 
     void setProperty(const QString& propertyId, const QString& value);
-    void setProperty(const QString& propertyId, const char* value) { setProperty(propertyId, QString::fromUtf8(value)); }
+    void setProperty(const QString& propertyId, const char* value)
+    {
+        setProperty(propertyId, QString::fromUtf8(value));
+    }
     void setProperty(const QString& propertyId, int value);
     void setProperty(const QString& propertyId, bool value);
     // As setProperty; true when the property was missing or its text differed.
@@ -64,5 +66,8 @@ public:
 // Equality of records for list searches (see TUSBSerialDeviceInfo::equals).
 struct TUSBSerialDeviceInfoComparer
 {
-    bool operator()(const TUSBSerialDeviceInfo& a, const TUSBSerialDeviceInfo& b) const { return a.equals(&b); }
+    bool operator()(const TUSBSerialDeviceInfo& a, const TUSBSerialDeviceInfo& b) const
+    {
+        return a.equals(&b);
+    }
 };

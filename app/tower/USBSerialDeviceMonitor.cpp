@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <exception>
 
@@ -15,8 +14,8 @@ namespace {
 [[maybe_unused]] const bool kLogTypesRegistered = [] {
     TLogger::registerLogType(TUSBSerialDeviceMonitor::USBDeviceConnected,
                              QStringLiteral("USB Serial Device Connected"), false);
-    TLogger::registerLogType(TUSBSerialDeviceMonitor::USBDeviceRemoved, QStringLiteral("USB Serial Device Removed"),
-                             false);
+    TLogger::registerLogType(TUSBSerialDeviceMonitor::USBDeviceRemoved,
+                             QStringLiteral("USB Serial Device Removed"), false);
     return true;
 }();
 
@@ -77,6 +76,17 @@ TUSBSerialDeviceMonitor::~TUSBSerialDeviceMonitor()
     shutdown();
 }
 
+void TUSBSerialDeviceMonitor::Start()
+{
+    if (isRunning())
+        return;
+    {
+        std::lock_guard lock(m_runLock);
+        m_terminate = false;
+    }
+    start();
+}
+
 void TUSBSerialDeviceMonitor::shutdown()
 {
     std::shared_ptr<PendingDelivery> pending;
@@ -92,6 +102,11 @@ void TUSBSerialDeviceMonitor::shutdown()
         pending->finished.notify_all();
     }
     wait();
+    // A dropped report may have left a device known that no listener heard of; a later Start
+    // reports everything attached afresh.
+    std::lock_guard lock(m_knownLock);
+    knownDevices.clear();
+    ++m_generation;
 }
 
 void TUSBSerialDeviceMonitor::addListener(const QString& vendorId, const QString& productId,
@@ -214,7 +229,8 @@ bool TUSBSerialDeviceMonitor::detectRemovedDevices(const std::vector<TUSBSerialD
         for (auto i = knownDevices.size(); i-- > 0;) {
             if (containsEqual(fresh, knownDevices[i]))
                 continue;
-            TLogger::debug(USBDeviceRemoved, QStringLiteral("USB. Device Removed: ") + knownDevices[i].description());
+            TLogger::debug(USBDeviceRemoved,
+                           QStringLiteral("USB. Device Removed: ") + knownDevices[i].description());
             removed.push_back(std::move(knownDevices[i]));
             knownDevices.erase(knownDevices.begin() + static_cast<std::ptrdiff_t>(i));
         }
@@ -235,7 +251,8 @@ bool TUSBSerialDeviceMonitor::detectAddedDevices(const std::vector<TUSBSerialDev
         for (auto i = fresh.size(); i-- > 0;) {
             if (containsEqual(knownDevices, fresh[i]))
                 continue;
-            TLogger::debug(USBDeviceConnected, QStringLiteral("USB. Device Added: ") + fresh[i].description());
+            TLogger::debug(USBDeviceConnected,
+                           QStringLiteral("USB. Device Added: ") + fresh[i].description());
             knownDevices.push_back(fresh[i]);
             added.push_back(fresh[i]);
         }

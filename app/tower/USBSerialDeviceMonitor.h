@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QThread>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -50,14 +49,17 @@ public:
     TUSBSerialDeviceMonitor();
     ~TUSBSerialDeviceMonitor() override;
 
-    // Starts the polling thread.
-    void Start() { start(); }
+    // Starts the polling thread (again after shutdown); does nothing while it runs.
+    void Start();
     // Asks the thread to end and waits for it; a report still waiting for the UI thread is
     // dropped, so this may be called from the UI thread, even from inside a listener.
+    // Known devices are forgotten.
     void shutdown();
 
-    void addListener(const QString& vendorId, const QString& productId, IUSBSerialDeviceEventListener* listener);
-    void removeListener(const QString& vendorId, const QString& productId, IUSBSerialDeviceEventListener* listener);
+    void addListener(const QString& vendorId, const QString& productId,
+                     IUSBSerialDeviceEventListener* listener);
+    void removeListener(const QString& vendorId, const QString& productId,
+                        IUSBSerialDeviceEventListener* listener);
     void removeListener(IUSBSerialDeviceEventListener* listener);
 
     // Devices with this identity (exact case) that have been reported as added.
@@ -77,7 +79,11 @@ protected:
 
 private:
     struct PendingDelivery;
-    enum class Change { Added, Removed };
+    enum class Change
+    {
+        Added,
+        Removed
+    };
 
     std::vector<TUSBSerialDeviceInfo> enumerateDevices();
     bool detectRemovedDevices(const std::vector<TUSBSerialDeviceInfo>& fresh, quint64 generation);

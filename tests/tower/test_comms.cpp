@@ -9,15 +9,12 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
-
 #include <utility>
 #include <vector>
 
@@ -83,7 +80,8 @@ protected:
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            const ssize_t n =
+                ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
             if (n > 0)
                 done += n;
             else
@@ -209,7 +207,8 @@ TEST_F(CommsTest, PortThatCannotBeOpenedIsReportedWithTheSystemReason)
         TCommsModule comms(&m_handler);
         EXPECT_FALSE(comms.connectToDevice(c.port)) << c.port;
         EXPECT_FALSE(comms.isConnected());
-        EXPECT_TRUE(logHas(QByteArray(" E Cannot open serial port. Windows Last Error: ") + c.reason)) << c.reason;
+        EXPECT_TRUE(logHas(QByteArray(" E Cannot open serial port. Windows Last Error: ") + c.reason))
+            << c.reason;
         ::close(holder);
     }
 }
@@ -245,9 +244,9 @@ TEST_F(CommsTest, DebugLinesOnlyWhenSerialLoggingIsOn)
     ASSERT_TRUE(comms.connectToDevice(1));
     comms.sendString(QStringLiteral("VOL?\r"), 7);
     towerSends("OK\r");
-    for (const char* line : {" D Serial connecting to port: 1\r\n", " D Serial connected\r\n",
-                             " D Serial Send: VOL?<0x0D>\r\n", " D Serial Sent: 7\r\n",
-                             " D Serial Recv: OK<0x0D>\r\n"})
+    for (const char* line :
+         {" D Serial connecting to port: 1\r\n", " D Serial connected\r\n", " D Serial Send: VOL?<0x0D>\r\n",
+          " D Serial Sent: 7\r\n", " D Serial Recv: OK<0x0D>\r\n"})
         EXPECT_TRUE(logHas(line)) << line;
 }
 
@@ -255,7 +254,8 @@ TEST(CommsText, WindowsCodePageRoundTrip)
 {
     const QString text = QStringLiteral("Caf\u00e9 \u20ac5 \u2013 ok\r");
     const QByteArray bytes = TCommsModule::toAnsi(text);
-    EXPECT_EQ(bytes, QByteArray("Caf\xe9 \x80" "5 \x96 ok\r"));
+    EXPECT_EQ(bytes, QByteArray("Caf\xe9 \x80"
+                                "5 \x96 ok\r"));
     EXPECT_EQ(TCommsModule::fromAnsi(bytes), text);
     EXPECT_EQ(TCommsModule::toAnsi(QStringLiteral("\u4e2d")), QByteArray("?"));
 }
@@ -309,7 +309,8 @@ TEST_F(CommsTest, ConsoleShowsTrafficWhileVisibleAndEnterSendsWithTagZero)
     EXPECT_TRUE(waitUntil([&] { return towerReads() == "MUTE\rVOL?\r"; }));
 
     towerSends("VOL 5\r");
-    ASSERT_TRUE(waitUntil([&] { return console.ConsoleWindow->toPlainText().endsWith(QStringLiteral("VOL 5")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return console.ConsoleWindow->toPlainText().endsWith(QStringLiteral("VOL 5")); }));
     EXPECT_EQ(console.ConsoleWindow->toPlainText(),
               QStringLiteral("\n<Command>: MUTE\n\n<Command>: VOL?\nVOL 5"));
     EXPECT_EQ(m_handler.chunks.back().tag, 0);

@@ -1,8 +1,7 @@
 #include "PortNames.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -42,9 +41,9 @@ TEST(PortNames, TtyNamesToComNumbers)
         const char* tty;
         int n;
     } cases[] = {
-        {"ttyACM0", 1},   {"ttyACM9", 10},   {"ttyACM99", 100}, {"ttyUSB0", 101}, {"ttyUSB3", 104},
-        {"ttyACM100", -1}, {"ttyS0", -1},    {"ttyACM", -1},    {"ttyACM-1", -1}, {"ttyUSB1x", -1},
-        {"ttyacm0", -1},   {"pts/3", -1},    {"", -1},
+        {"ttyACM0", 1},    {"ttyACM9", 10}, {"ttyACM99", 100}, {"ttyUSB0", 101}, {"ttyUSB3", 104},
+        {"ttyACM100", -1}, {"ttyS0", -1},   {"ttyACM", -1},    {"ttyACM-1", -1}, {"ttyUSB1x", -1},
+        {"ttyacm0", -1},   {"pts/3", -1},   {"", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(comPortNumberForTty(c.tty), c.n) << c.tty;
@@ -58,11 +57,20 @@ TEST(PortNames, ResolvesNamesWithoutRoot)
         const char* name;
         const char* path;
     } cases[] = {
-        {"COM1", "/dev/ttyACM0"},       {"com5", "/dev/ttyACM4"},     {"COM100", "/dev/ttyACM99"},
-        {"COM101", "/dev/ttyUSB0"},     {"COM104", "/dev/ttyUSB3"},   {"\\\\.\\COM2", "/dev/ttyACM1"},
-        {"/dev/x", "/dev/x"},           {"/tmp/pty link", "/tmp/pty link"},
-        {"COM0", ""},                   {"COM", ""},                  {"COM-1", ""},
-        {"COM1a", ""},                  {"ttyACM0", ""},              {"", ""},
+        {"COM1", "/dev/ttyACM0"},
+        {"com5", "/dev/ttyACM4"},
+        {"COM100", "/dev/ttyACM99"},
+        {"COM101", "/dev/ttyUSB0"},
+        {"COM104", "/dev/ttyUSB3"},
+        {"\\\\.\\COM2", "/dev/ttyACM1"},
+        {"/dev/x", "/dev/x"},
+        {"/tmp/pty link", "/tmp/pty link"},
+        {"COM0", ""},
+        {"COM", ""},
+        {"COM-1", ""},
+        {"COM1a", ""},
+        {"ttyACM0", ""},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolveSerialPortName(c.name), c.path) << c.name;

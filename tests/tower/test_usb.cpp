@@ -8,10 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 
@@ -58,7 +56,10 @@ public:
         link(tty, target);
     }
     void addVirtualTty(const QString& tty) { QDir().mkpath(path(QStringLiteral("sys/class/tty/") + tty)); }
-    void remove(const QString& tty) { QDir(path(QStringLiteral("sys/class/tty/") + tty)).removeRecursively(); }
+    void remove(const QString& tty)
+    {
+        QDir(path(QStringLiteral("sys/class/tty/") + tty)).removeRecursively();
+    }
 
 private:
     QString path(const QString& rel) const { return m_dir.filePath(rel); }
@@ -161,7 +162,8 @@ TEST(UsbIdentity, PatternTakesVendorAndProductFromUsbIdentitiesOnly)
     for (const auto& c : cases) {
         QString vid;
         QString pid;
-        EXPECT_EQ(TUSBSerialDeviceMonitor::parseIdentity(QString::fromLatin1(c.identity), vid, pid), c.vid != nullptr)
+        EXPECT_EQ(TUSBSerialDeviceMonitor::parseIdentity(QString::fromLatin1(c.identity), vid, pid),
+                  c.vid != nullptr)
             << c.identity;
         if (c.vid) {
             EXPECT_EQ(vid, QLatin1String(c.vid));
@@ -173,10 +175,10 @@ TEST(UsbIdentity, PatternTakesVendorAndProductFromUsbIdentitiesOnly)
 TEST(UsbIdentity, SysfsPortsCarryIdentityAndDisplayName)
 {
     FakeSysfs sys;
-    sys.addUsbTty(QStringLiteral("ttyACM0"), QStringLiteral("7a51"), QStringLiteral("7314"), QStringLiteral("Torvik"),
-                  QStringLiteral("TWR00042"), QStringLiteral("1-1"));
-    sys.addUsbTty(QStringLiteral("ttyUSB3"), QStringLiteral("6c2e"), QStringLiteral("7314"), QString(), QString(),
-                  QStringLiteral("1-2"), true);
+    sys.addUsbTty(QStringLiteral("ttyACM0"), QStringLiteral("7a51"), QStringLiteral("7314"),
+                  QStringLiteral("Torvik"), QStringLiteral("TWR00042"), QStringLiteral("1-1"));
+    sys.addUsbTty(QStringLiteral("ttyUSB3"), QStringLiteral("6c2e"), QStringLiteral("7314"), QString(),
+                  QString(), QStringLiteral("1-2"), true);
     sys.addPlainTty(QStringLiteral("ttyS0"));
     sys.addVirtualTty(QStringLiteral("tty1"));
 
@@ -286,6 +288,12 @@ TEST_F(UsbMonitorTest, UiThreadCanRegisterAndShutDownWhileAReportWaitsForIt)
     EXPECT_LT(timer.elapsed(), 2000);
     spinEvents(100);
     EXPECT_TRUE(tower.events.isEmpty());
+    EXPECT_EQ(monitor.numConnected(kTowerVid, kTowerPid), 0);
+
+    // The dropped report is made again once the monitor runs again.
+    monitor.Start();
+    ASSERT_TRUE(settle(tower, 1));
+    EXPECT_EQ(tower.events.front(), QStringLiteral("+PID_7314, VID_7A51, 1, Torvik (ttyACM0)"));
 }
 
 TEST_F(UsbMonitorTest, ListenerRemovedByAnEarlierListenerIsNotCalled)
