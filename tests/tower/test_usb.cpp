@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -18,8 +19,9 @@ namespace {
 const QString kTowerVid = QStringLiteral("VID_7A51");
 const QString kTowerPid = QStringLiteral("PID_7314");
 
-// A kernel device tree in a temporary folder, published as PODESKA_DEVICE_ROOT: USB devices
-// with their interface folders, and /sys/class/tty entries whose "device" link leads there.
+// A kernel device tree in a temporary folder, published as PODESKA_DEVICE_ROOT and laid out as
+// the kernel does: /sys/class/tty/<tty> links (relatively) to the tty folder below its device,
+// whose "device" link leads back up to the USB interface (or a usb-serial port folder below it).
 class FakeSysfs
 {
 public:
@@ -30,12 +32,11 @@ public:
     }
     ~FakeSysfs() { qputenv("PODESKA_DEVICE_ROOT", m_oldRoot); }
 
-    // An ACM port: device -> the interface, whose parent is the USB device. With `viaPortDir`
-    // the device link leads to a port folder below the interface, as usb-serial drivers do.
+    // With `viaPortDir` the tty hangs below a port folder of the interface, as usb-serial does.
     void addUsbTty(const QString& tty, const QString& vid, const QString& pid, const QString& product,
                    const QString& serial, const QString& usbPath, bool viaPortDir = false)
     {
-        const QString dev = path(QStringLiteral("sys/devices/pci0/usb1/") + usbPath);
+        const QString dev = path(QStringLiteral("sys/devices/pci0000:00/usb1/") + usbPath);
         QDir().mkpath(dev);
         write(dev + QStringLiteral("/idVendor"), vid);
         write(dev + QStringLiteral("/idProduct"), pid);
@@ -43,31 +44,37 @@ public:
             write(dev + QStringLiteral("/product"), product);
         if (!serial.isEmpty())
             write(dev + QStringLiteral("/serial"), serial);
-        QString target = dev + QLatin1Char('/') + usbPath + QStringLiteral(":1.0");
+        QString deviceDir = dev + QLatin1Char('/') + usbPath + QStringLiteral(":1.0");
         if (viaPortDir)
-            target += QLatin1Char('/') + tty;
-        QDir().mkpath(target);
-        link(tty, target);
+            deviceDir += QLatin1Char('/') + tty;
+        addTty(tty, deviceDir);
     }
     void addPlainTty(const QString& tty)
     {
-        const QString target = path(QStringLiteral("sys/devices/platform/serial8250"));
-        QDir().mkpath(target);
-        link(tty, target);
+        addTty(tty, path(QStringLiteral("sys/devices/platform/serial8250")));
     }
-    void addVirtualTty(const QString& tty) { QDir().mkpath(path(QStringLiteral("sys/class/tty/") + tty)); }
-    void remove(const QString& tty)
+    void addVirtualTty(const QString& tty)
     {
-        QDir(path(QStringLiteral("sys/class/tty/") + tty)).removeRecursively();
+        const QString ttyDir = path(QStringLiteral("sys/devices/virtual/tty/") + tty);
+        QDir().mkpath(ttyDir);
+        QFile::link(relative(classDir(), ttyDir), classDir() + QLatin1Char('/') + tty);
     }
+    void remove(const QString& tty) { QFile::remove(classDir() + QLatin1Char('/') + tty); }
 
 private:
     QString path(const QString& rel) const { return m_dir.filePath(rel); }
-    void link(const QString& tty, const QString& target)
+    QString classDir() const { return path(QStringLiteral("sys/class/tty")); }
+    static QString relative(const QString& from, const QString& to)
     {
-        const QString cls = path(QStringLiteral("sys/class/tty/") + tty);
-        QDir().mkpath(cls);
-        QFile::link(target, cls + QStringLiteral("/device"));
+        return QDir(from).relativeFilePath(to);
+    }
+    void addTty(const QString& tty, const QString& deviceDir)
+    {
+        const QString ttyDir = deviceDir + QStringLiteral("/tty/") + tty;
+        QDir().mkpath(ttyDir);
+        QFile::link(QStringLiteral("../../../") + QFileInfo(deviceDir).fileName(),
+                    ttyDir + QStringLiteral("/device"));
+        QFile::link(relative(classDir(), ttyDir), classDir() + QLatin1Char('/') + tty);
     }
     static void write(const QString& file, const QString& text)
     {
