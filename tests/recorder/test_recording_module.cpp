@@ -1,0 +1,444 @@
+#include "LauncherProcess.h"
+
+#include <QDomDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Answer
+{
+    bool ok = false;
+    std::string code;
+    QDomDocument doc;
+    int elapsedMs = 0;
+
+    std::string child(const char* name) const
+    {
+        return doc.documentElement().firstChildElement(name).text().toStdString();
+    }
+};
+
+struct Capture
+{
+    std::string id, state, error, outputPath;
+    long seconds = 0, percent = 0, queuePosition = -1;
+};
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Checks an encoded file: a header naming the frame count, then exactly those frames in order.
+long verifiedFrames(const fs::path& file, const std::string& id)
+{
+    const std::string content = readFile(file);
+    const auto headerEnd = content.find("\n\n");
+    const auto framesAt = content.find("\nframes=");
+    if (headerEnd == std::string::npos || framesAt == std::string::npos)
+        return -1;
+    const long frames = std::stol(content.substr(framesAt + 8));
+    const std::string data = content.substr(headerEnd + 2);
+    if (data.size() != static_cast<std::size_t>(frames) * 64)
+        return -2;
+    for (long f = 0; f < frames; ++f) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "frame %010ld of %s", f, id.c_str());
+        if (data.compare(static_cast<std::size_t>(f) * 64, std::strlen(expected), expected) != 0)
+            return -3;
+    }
+    return frames;
+}
+
+} // namespace
+
+class RecordingModuleTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_temp = m_dir.path().toStdString() + "/Recording Temp/";
+        m_output = m_dir.path().toStdString() + "/Recordings";
+        fs::create_directories(m_output);
+        m_port = freeLoopbackPort();
+    }
+
+    // Starts the launcher as the program does, and waits until the module answers.
+    bool startModule(LauncherProcess& process, const std::string& temp, int port, pid_t parent = getpid())
+    {
+        const LauncherProcess::Environment env = {{"RECMODULE_ENCODE_MS", "600"}};
+        if (!process.start(RECMODULE_LAUNCHER,
+                           {"-port=" + std::to_string(port), "-tmpdir=" + temp, "-pid=" + std::to_string(parent)},
+                           RECMODULE_BIN_DIR, env))
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline && process.running()) {
+            if (httpGet(port, "/GetCaptures", 1000).ok)
+                return true;
+            process.wait(100);
+        }
+        return false;
+    }
+    bool startModule() { return startModule(m_module, m_temp, m_port); }
+
+    Answer command(const std::string& name, const std::vector<std::pair<std::string, std::string>>& args = {})
+    {
+        std::string target = "/" + name;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            target += (i ? "&" : "?") + args[i].first + "=" + percentEncode(args[i].second);
+        const HttpAnswer http = httpGet(m_port, target);
+        Answer a;
+        a.elapsedMs = http.elapsedMs;
+        a.ok = http.ok && http.status == 200 && a.doc.setContent(QByteArray::fromStdString(http.body));
+        if (a.ok)
+            a.code = a.doc.documentElement().firstChildElement("result").firstChildElement("code").text().toStdString();
+        EXPECT_LT(a.elapsedMs, 5000) << name;
+        return a;
+    }
+
+    std::vector<Capture> captures()
+    {
+        std::vector<Capture> list;
+        const Answer a = command("GetCaptures");
+        EXPECT_EQ(a.code, "OK");
+        const QDomElement all = a.doc.documentElement().firstChildElement("captures");
+        for (QDomElement e = all.firstChildElement("capture"); !e.isNull(); e = e.nextSiblingElement("capture")) {
+            Capture c;
+            c.id = e.firstChildElement("id").text().toStdString();
+            c.state = e.firstChildElement("state").text().toStdString();
+            c.error = e.firstChildElement("error").text().toStdString();
+            c.outputPath = e.firstChildElement("outputPath").text().toStdString();
+            c.seconds = e.firstChildElement("captureSeconds").text().toLong();
+            c.percent = e.firstChildElement("encodingProgressPercent").text().toLong();
+            const QDomElement q = e.firstChildElement("encodingQueuePosition");
+            c.queuePosition = q.isNull() ? -1 : q.text().toLong();
+            list.push_back(c);
+        }
+        return list;
+    }
+
+    Capture capture(const std::string& id)
+    {
+        for (const auto& c : captures())
+            if (c.id == id)
+                return c;
+        return {};
+    }
+
+    // Polls until the capture reaches `state`; every state seen on the way goes to `seen`.
+    bool waitForState(const std::string& id, const std::string& state, std::vector<Capture>* seen = nullptr,
+                      std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Capture c = capture(id);
+            if (seen)
+                seen->push_back(c);
+            if (c.state == state)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    std::string startRecording(const std::string& fileName, const std::string& type = "audio")
+    {
+        const Answer a = command("StartCapture", {{"captureType", type}, {"audioDeviceId", "1"},
+                                                  {"encodeFramesPerSec", "15"}, {"encodeMaxWidth", "1024"},
+                                                  {"outputPath", m_output + "/" + fileName}});
+        EXPECT_EQ(a.code, "OK");
+        return a.child("captureId");
+    }
+
+    void setKnobs(const std::string& properties) { std::ofstream(m_temp + "recmodule.control") << properties; }
+
+    QTemporaryDir m_dir;
+    std::string m_temp;
+    std::string m_output;
+    int m_port = 0;
+    LauncherProcess m_module;
+};
+
+TEST_F(RecordingModuleTest, TestRunSucceeds)
+{
+    EXPECT_EQ(runLauncher(RECMODULE_BIN_DIR, {"-test"}), 0);
+}
+
+TEST_F(RecordingModuleTest, StartErrorsBecomeTheirExitCodes)
+{
+    ASSERT_TRUE(startModule());
+    const std::string file = m_dir.path().toStdString() + "/plain-file";
+    std::ofstream(file) << "x";
+    const std::string otherTemp = m_dir.path().toStdString() + "/other/";
+    const std::string pid = "-pid=" + std::to_string(getpid());
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no port", {"-tmpdir=" + m_temp, pid}, -101},
+        {"no temporary folder", {"-port=" + std::to_string(freeLoopbackPort()), pid}, -101},
+        {"temporary folder is a file", {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + file, pid}, -102},
+        {"folder already served", {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + m_temp, pid}, -103},
+        {"port already taken", {"-port=" + std::to_string(m_port), "-tmpdir=" + otherTemp, pid}, -104},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runLauncher(RECMODULE_BIN_DIR, c.args), c.expected) << c.name;
+}
+
+TEST_F(RecordingModuleTest, ListensOnLoopbackAddressOnly)
+{
+    ASSERT_TRUE(startModule());
+    EXPECT_TRUE(httpGet(m_port, "/GetCaptures", 2000, "127.0.0.1").ok);
+    EXPECT_FALSE(httpGet(m_port, "/GetCaptures", 2000, "127.0.0.2").ok);
+}
+
+TEST_F(RecordingModuleTest, RecordsPausesAndEncodesACapture)
+{
+    ASSERT_TRUE(startModule());
+    const Answer devices = command("GetAudioDevices");
+    EXPECT_EQ(devices.code, "OK");
+    EXPECT_EQ(devices.doc.documentElement().firstChildElement("audio-devices").elementsByTagName("audio-device").size(), 2);
+
+    // A name the program must escape: blank, "&", "=", "#", "+", "%" and non-ASCII letters.
+    const std::string name = "Lesson 1 & 2 = R#1+x 100% Caf\xC3\xA9.m4a";
+    const std::string id = startRecording(name);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(command("StartCapture", {{"captureType", "video"}, {"outputPath", m_output + "/b.mp4"}}).code,
+              "BAD_STATE_CHANGE");
+    std::vector<Capture> seen;
+    ASSERT_FALSE(waitForState(id, "never", &seen, 1300ms));
+    EXPECT_EQ(seen.back().state, "Recording");
+    EXPECT_GE(seen.back().seconds, 1);
+    EXPECT_EQ(seen.back().outputPath, m_output + "/" + name);
+
+    EXPECT_EQ(command("PauseCapture").code, "OK");
+    const long pausedAt = capture(id).seconds;
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(capture(id).state, "RecordingPaused");
+    EXPECT_EQ(capture(id).seconds, pausedAt);
+    EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE");
+    EXPECT_EQ(command("UnPauseCapture").code, "OK");
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_GT(capture(id).seconds, pausedAt);
+
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
+    seen.clear();
+    ASSERT_TRUE(waitForState(id, "Encoded", &seen));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Capture& c) {
+        return c.state == "Encoding" && c.percent > 0 && c.percent < 100 && c.queuePosition == 0;
+    }));
+    const Capture done = capture(id);
+    EXPECT_EQ(done.percent, 100);
+    const long frames = verifiedFrames(m_output + "/" + name, id);
+    EXPECT_GE(frames, done.seconds * 10);
+    EXPECT_LT(frames, (done.seconds + 1) * 10);
+
+    EXPECT_EQ(command("CancelCapture", {{"captureId", id}}).code, "OK");
+    EXPECT_TRUE(captures().empty());
+    EXPECT_TRUE(fs::exists(m_output + "/" + name)) << "dropping an encoded capture keeps its file";
+}
+
+TEST_F(RecordingModuleTest, EncodingsWaitInQueueOrder)
+{
+    setKnobs("encodeMs=1500\n");
+    ASSERT_TRUE(startModule());
+    const std::string first = startRecording("first.m4a");
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", first}}).code, "OK");
+    const std::string second = startRecording("second.mp4", "video");
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", second}}).code, "OK");
+    const std::string third = startRecording("third.mp4", "audiovideo");
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", third}}).code, "OK");
+    ASSERT_TRUE(waitForState(first, "Encoding"));
+    EXPECT_EQ(capture(second).state, "EncodingQueued");
+    EXPECT_EQ(capture(second).queuePosition, 1);
+    EXPECT_EQ(capture(third).queuePosition, 2);
+    EXPECT_EQ(command("CancelCapture", {{"captureId", second}}).code, "OK");
+    EXPECT_EQ(capture(third).queuePosition, 1);
+    setKnobs("encodeMs=100\n");
+    EXPECT_TRUE(waitForState(third, "Encoded"));
+    EXPECT_EQ(capture(first).state, "Encoded");
+    EXPECT_FALSE(fs::exists(m_output + "/second.mp4"));
+}
+
+TEST_F(RecordingModuleTest, RefusesCommandsThatDoNotFit)
+{
+    ASSERT_TRUE(startModule());
+    const std::string out = m_output + "/x.m4a";
+    struct Case
+    {
+        const char* command;
+        std::vector<std::pair<std::string, std::string>> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"PauseCapture", {}, "BAD_STATE_CHANGE"},
+        {"UnPauseCapture", {}, "BAD_STATE_CHANGE"},
+        {"EncodeCapture", {{"captureId", "nope"}}, "INVALID_PARAMS"},
+        {"EncodeCapture", {}, "INVALID_PARAMS"},
+        {"CancelCapture", {{"captureId", "nope"}}, "INVALID_PARAMS"},
+        {"StartCapture", {{"captureType", "film"}, {"audioDeviceId", "1"}, {"outputPath", out}}, "INVALID_PARAMS"},
+        {"StartCapture", {{"captureType", "audio"}, {"outputPath", out}}, "INVALID_PARAMS"},
+        {"StartCapture", {{"captureType", "audio"}, {"audioDeviceId", "1"}, {"outputPath", "x.m4a"}}, "INVALID_PARAMS"},
+        {"StartCapture", {{"captureType", "audio"}, {"audioDeviceId", "1"}, {"encodeMaxWidth", "wide"}, {"outputPath", out}},
+         "INVALID_PARAMS"},
+        {"StartCapture", {{"captureType", "audio"}, {"audioDeviceId", "9"}, {"outputPath", out}}, "AUDIO_DEVICE_FAILED"},
+        {"StartCapture", {{"captureType", "video"}, {"outputPath", m_output + "/missing/x.mp4"}}, "OUTPUT_UNWRITABLE"},
+        {"OpenAudioInputControl", {{"audioDeviceId", "1"}}, "OK"},
+        {"OpenAudioInputControl", {{"audioDeviceId", "2"}}, "AUDIO_DEVICE_FAILED"},
+        {"OpenAudioInputControl", {{"audioDeviceId", "9"}}, "AUDIO_DEVICE_FAILED"},
+        {"OpenAudioInputControl", {}, "INVALID_PARAMS"},
+        {"NoSuchCommand", {}, "INVALID_PARAMS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(command(c.command, c.args).code, c.expected) << c.command;
+    EXPECT_TRUE(captures().empty());
+}
+
+TEST_F(RecordingModuleTest, ScriptedStartErrors)
+{
+    ASSERT_TRUE(startModule());
+    for (const char* code : {"AUDIO_DEVICE_FAILED", "OUTPUT_UNWRITABLE", "OUTPUT_DISK_FULL", "TEMP_DISK_FULL"}) {
+        setKnobs(std::string("startError=") + code + "\n");
+        const Answer a = command("StartCapture", {{"captureType", "video"}, {"outputPath", m_output + "/v.mp4"}});
+        EXPECT_EQ(a.code, code);
+        EXPECT_TRUE(a.child("captureId").empty());
+    }
+    EXPECT_TRUE(captures().empty());
+}
+
+TEST_F(RecordingModuleTest, ARecordingThatFailsCanStillBeFinalized)
+{
+    ASSERT_TRUE(startModule());
+    for (const char* code : {"AUDIO_DEVICE_FAILED", "TEMP_DISK_FULL"}) {
+        setKnobs("");
+        const std::string id = startRecording(std::string(code) + ".m4a");
+        std::this_thread::sleep_for(1100ms);
+        setKnobs(std::string("recordingError=") + code + "\n");
+        ASSERT_TRUE(waitForState(id, "RecordingError")) << code;
+        EXPECT_EQ(capture(id).error, code);
+        EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE") << "a failed recording is no longer current";
+        setKnobs("");
+        ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
+        ASSERT_TRUE(waitForState(id, "Encoded")) << code;
+        EXPECT_GE(verifiedFrames(m_output + "/" + code + ".m4a", id), 10);
+    }
+}
+
+TEST_F(RecordingModuleTest, AFailedEncodingCanBeRetargeted)
+{
+    ASSERT_TRUE(startModule());
+    struct Case
+    {
+        const char* knobs;
+        bool removeOutputFolder;
+        const char* expectedError;
+    };
+    const Case cases[] = {
+        {"encodingError=OUTPUT_DISK_FULL\n", false, "OUTPUT_DISK_FULL"},
+        {"encodingError=TEMP_DISK_FULL\n", false, "TEMP_DISK_FULL"},
+        {"", true, "OUTPUT_UNWRITABLE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedError);
+        const std::string folder = m_output + "/" + c.expectedError;
+        fs::create_directories(folder);
+        setKnobs("");
+        const std::string id = startRecording(std::string(c.expectedError) + "/rec.m4a");
+        if (c.removeOutputFolder)
+            fs::remove_all(folder);
+        setKnobs(c.knobs);
+        ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
+        ASSERT_TRUE(waitForState(id, "EncodingError"));
+        EXPECT_EQ(capture(id).error, c.expectedError);
+        setKnobs("");
+        const std::string moved = m_output + "/moved-" + c.expectedError + ".m4a";
+        ASSERT_EQ(command("EncodeCapture", {{"captureId", id}, {"outputPath", moved}}).code, "OK");
+        ASSERT_TRUE(waitForState(id, "Encoded"));
+        EXPECT_EQ(capture(id).outputPath, moved);
+        EXPECT_EQ(capture(id).error, "OK");
+        EXPECT_GE(verifiedFrames(moved, id), 0);
+    }
+}
+
+TEST_F(RecordingModuleTest, SlowAnswersAndCrashesCanBeScripted)
+{
+    ASSERT_TRUE(startModule());
+    setKnobs("answerDelayMs=700\n");
+    EXPECT_GE(command("GetAudioDevices").elapsedMs, 700);
+    setKnobs("crashOn=GetCaptures\n");
+    EXPECT_FALSE(httpGet(m_port, "/GetCaptures").ok);
+    ASSERT_TRUE(m_module.wait(5000));
+    EXPECT_EQ(m_module.exitCode(), 70);
+}
+
+TEST_F(RecordingModuleTest, ACaptureInterruptedByACrashComesBackIncompleteWithItsData)
+{
+    ASSERT_TRUE(startModule());
+    const std::string id = startRecording("crashed.m4a");
+    std::this_thread::sleep_for(2300ms);
+    const long recorded = capture(id).seconds;
+    EXPECT_GE(recorded, 2);
+    m_module.kill(SIGKILL);
+    ASSERT_TRUE(m_module.wait(5000));
+
+    LauncherProcess again;
+    ASSERT_TRUE(startModule(again, m_temp, m_port));
+    const Capture back = capture(id);
+    EXPECT_EQ(back.state, "RecordingIncomplete");
+    EXPECT_GE(back.seconds, recorded);
+    EXPECT_EQ(back.outputPath, m_output + "/crashed.m4a");
+    EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE") << "an incomplete recording does not record on";
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
+    ASSERT_TRUE(waitForState(id, "Encoded"));
+    EXPECT_GE(verifiedFrames(m_output + "/crashed.m4a", id), recorded * 10);
+}
+
+TEST_F(RecordingModuleTest, ShutdownEndsTheModuleAndKeepsItsCaptures)
+{
+    ASSERT_TRUE(startModule());
+    const std::string id = startRecording("kept.m4a");
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(command("Shutdown").code, "OK");
+    ASSERT_TRUE(m_module.wait(5000));
+    EXPECT_EQ(m_module.exitCode(), 0);
+
+    LauncherProcess again;
+    ASSERT_TRUE(startModule(again, m_temp, m_port));
+    EXPECT_EQ(capture(id).state, "RecordingIncomplete");
+    EXPECT_GE(capture(id).seconds, 1);
+}
+
+TEST_F(RecordingModuleTest, TheModuleEndsWithTheProgram)
+{
+    const pid_t program = fork();
+    if (program == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_TRUE(startModule(m_module, m_temp, m_port, program));
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    ASSERT_TRUE(m_module.wait(5000));
+    EXPECT_EQ(m_module.exitCode(), 0);
+}
