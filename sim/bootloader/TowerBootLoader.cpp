@@ -1,0 +1,34 @@
+#include "TowerBootLoader.h"
+
+#include "BootClient.h"
+
+namespace bootsim {
+
+namespace {
+
+class TowerLink : public Link
+{
+public:
+    explicit TowerLink(towersim::BootLoaderLink& link) : m_link(link) {}
+    long read(void* data, std::size_t size, int timeoutMs) override { return m_link.read(data, size, timeoutMs); }
+    bool write(const void* data, std::size_t size) override { return m_link.write(data, size); }
+    bool stopRequested() const override { return m_link.stopRequested(); }
+
+private:
+    towersim::BootLoaderLink& m_link;
+};
+
+} // namespace
+
+towersim::BootLoaderClient towerBootLoaderClient(int replyTimeoutMs, int attempts)
+{
+    return [replyTimeoutMs, attempts](towersim::BootLoaderLink& link, const towersim::BootLoaderRequest& request) {
+        TowerLink adapter(link);
+        const BootLoaderRun run = runBootLoader(adapter, request.imageName, {}, attempts, replyTimeoutMs);
+        towersim::BootLoaderResult result;
+        result.success = run.ok;
+        return result;
+    };
+}
+
+} // namespace bootsim
