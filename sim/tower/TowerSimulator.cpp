@@ -139,7 +139,11 @@ public:
                 }
                 if (n == 0 || (errno != EAGAIN && errno != EINTR))
                     return -1;
-            } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            } else if (fds[0].revents & POLLHUP) {
+                // Nobody has the line open yet: nothing to read, look again shortly.
+                pollfd stop{m_stopFd, POLLIN, 0};
+                ::poll(&stop, 1, timeoutMs < 0 ? 20 : std::min(20, msUntil(Clock::now(), deadline)));
+            } else if (fds[0].revents & (POLLERR | POLLNVAL)) {
                 return -1;
             }
             if (timeoutMs >= 0 && Clock::now() >= deadline)
@@ -171,6 +175,9 @@ public:
                 return false;
             if (fds[1].revents)
                 return false;
+            if (fds[0].revents & POLLHUP) {
+                return true; // nobody has the line open: the bytes go nowhere
+            }
             if (fds[0].revents & POLLOUT) {
                 const ssize_t n = ::write(m_master, p, allowed);
                 if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -256,22 +263,23 @@ bool TowerSimulator::plugLocked(TowerMode mode, const std::string& imageName)
         log(m_lastError);
         return false;
     }
+    // Raw 9600 8N1 until whoever opens the line sets its own; the settings outlive this slave fd.
     makeRaw(master);
     makeRaw(slave);
+    ::close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
     m_usb.setIdentity(m_config.identity);
     std::string error;
     if (!m_usb.publish(name, m_config.firstIndex, m_lastIndex, error)) {
         ::close(master);
-        ::close(slave);
         m_lastError = error;
         log(error);
         return false;
     }
     m_master = master;
-    m_keeper = slave;
+    m_noListener = true;
+    m_listenerCheck = Clock::now();
     ++m_generation;
     m_lastIndex = m_usb.index();
     m_mode = mode;
@@ -297,9 +305,8 @@ void TowerSimulator::unplugLocked()
     const std::string path = m_usb.devicePath();
     m_usb.withdraw();
     // Closing the master hangs up whoever has the line open, like a pulled cable.
-    ::close(m_keeper);
     ::close(m_master);
-    m_keeper = m_master = -1;
+    m_master = -1;
     ++m_generation;
     m_mode = TowerMode::Unplugged;
     m_input.clear();
@@ -611,6 +618,12 @@ bool TowerSimulator::flushOutputLocked(Clock::time_point now, Clock::time_point&
             nextWake = std::min(nextWake, s.notBefore);
             return false;
         }
+        pollfd p{m_master, POLLOUT, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP)) {
+            log("nobody has the line open: dropped " + std::to_string(s.bytes.size()) + " bytes");
+            m_output.pop_front();
+            continue;
+        }
         std::size_t allowed = s.bytes.size();
         if (rate > 0) {
             allowed = std::min(allowed, std::size_t(m_writeTokens));
@@ -672,7 +685,14 @@ void TowerSimulator::run()
         const bool active = m_mode == TowerMode::Firmware && m_master >= 0;
         const bool wantWrite = active && flushOutputLocked(now, nextWake);
         bool wantRead = active;
-        if (active && rate > 0 && m_readTokens < 1) {
+        if (active && m_noListener) {
+            // A hung-up master polls ready at once: look again a little later instead.
+            if (now < m_listenerCheck) {
+                wantRead = false;
+                nextWake = std::min(nextWake, m_listenerCheck);
+            }
+        }
+        if (wantRead && rate > 0 && m_readTokens < 1) {
             wantRead = false;
             nextWake = std::min(nextWake, TokenBucket::nextToken(m_readTokens, rate, now));
         }
@@ -691,6 +711,13 @@ void TowerSimulator::run()
             drain(m_wakeFd);
         if (generation != m_generation || m_master < 0 || fds[1].fd < 0)
             continue;
+        if (fds[1].revents & POLLHUP) {
+            m_noListener = true;
+            m_input.clear();
+            m_listenerCheck = Clock::now() + std::chrono::milliseconds(20);
+        } else if (fds[1].revents) {
+            m_noListener = false;
+        }
         if (fds[1].revents & POLLIN) {
             char buf[512];
             std::size_t allowed = sizeof buf;

@@ -54,6 +54,8 @@ enum class TowerMode { Unplugged, Firmware, BootLoader };
 // own; it needs no event loop, so tests with a QApplication can drive it from their main thread
 // while the program under test runs its own loop.
 //
+// What the tower sends while no one has the line open is dropped, not kept for a later reader.
+//
 // Every public function is thread-safe. None blocks for long: bus changes and state changes
 // happen at once, sending is queued and paced on the simulator's thread.
 class TowerSimulator
@@ -154,7 +156,10 @@ private:
     std::string m_lastError;
 
     int m_master = -1;
-    int m_keeper = -1; // our own open slave: keeps the line up while the program has it closed
+    // While nobody has the line open the tower's output goes nowhere, as on a USB port that the
+    // host is not reading; the master then reports a hang-up, which is checked again every 20 ms.
+    bool m_noListener = false;
+    Clock::time_point m_listenerCheck;
     unsigned m_generation = 0;
     std::string m_input;
     std::deque<Segment> m_output;

@@ -174,12 +174,15 @@ int main(int argc, char** argv)
                 std::cout << "[tower " << n << "] " << line << std::endl;
             });
         }
-        if (t.devicePath().empty() && !config.startInBootLoader) {
+        // Ask the tower before taking the output lock: its log sink takes that lock while the
+        // tower holds its own.
+        const std::string path = t.devicePath();
+        if (path.empty()) {
             std::cerr << "podeska-towersim: " << t.lastError() << "\n";
             return 1;
         }
         std::lock_guard lock(outMutex);
-        std::cout << "tower " << n << " at " << t.devicePath() << std::endl;
+        std::cout << "tower " << n << " at " << path << std::endl;
     }
 
     ::unlink(controlPath.c_str());
