@@ -456,6 +456,17 @@ BlockLoopEnd sendFile(tftpContext_t* ctx, const tftpServeParams& params, FILE* f
         if (params.serial && sent % 65536 == 0)
             log_write(ZLOG_TRACE, "%s tftp transfer progress %d\n", ctx->tag, sent);
         const bool complete = toEndOfFile ? got < ctx->blksize : (!endOfFile && sent >= ctx->tsize);
+        if (complete && !toEndOfFile && got == ctx->blksize && comm_stream_is_datagram(ctx->stream)) {
+            // TFTP clients on UDP take only a short block as the end: after a full last block one
+            // empty block follows. Every byte is acknowledged by now, so whatever answers it (an ACK,
+            // a closing ERROR or nothing) the transfer is complete.
+            ctx->length = 0;
+            ctx->opcode = TFTP_DATA;
+            tftpServerPutPacket(ctx);
+            ctx->opcode = TFTP_ACK;
+            if (ctx->result == TFTP_RESULT_OK)
+                tftpServerGetPacket(ctx);
+        }
         if (complete) {
             log_write(ZLOG_TRACE, "%s tftp transfer complete OK total=%d\n", ctx->tag, sent);
             return BlockLoopEnd::Complete;
