@@ -2,6 +2,7 @@
 
 #include "zlog.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,7 +37,7 @@ void* MALLOC(std::size_t count, std::size_t size)
         log_note("MALLOC zero size\n");
         return nullptr;
     }
-    void* block = std::calloc(count, size);
+    void* block = count > SIZE_MAX / size ? nullptr : std::calloc(count, size);
     if (!block)
         log_note("MALLOC NULL\n");
     return block;

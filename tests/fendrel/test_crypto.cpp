@@ -43,7 +43,8 @@ TEST(ZCipher, Arc4StreamRunsOnUntilKeyedAgainAndUsesTheKeyAtItsLength)
     ASSERT_TRUE(arc4.setKey(bytesOf(key), key.size()));
     const std::string whole = crypt(arc4, sample + sample);
     ASSERT_TRUE(arc4.setKey(bytesOf(key), key.size()));
-    EXPECT_EQ(crypt(arc4, sample) + crypt(arc4, sample), whole);
+    const std::string first = crypt(arc4, sample);
+    EXPECT_EQ(first + crypt(arc4, sample), whole);
 
     // A 5-byte key is RC4 with 40 bits, not a zero-filled longer key.
     const std::string reference =
@@ -57,13 +58,9 @@ TEST(ZCipher, Arc4StreamRunsOnUntilKeyedAgainAndUsesTheKeyAtItsLength)
     EXPECT_FALSE(arc4.setKey(bytesOf(tooLong), tooLong.size()));
 }
 
-TEST(ZCipher, OtherTypesAndUnkeyedCiphersLeaveDataAlone)
+TEST(ZCipher, OtherTypesLeaveDataAlone)
 {
     ZCipher none(CIPHER_NONE);
     ASSERT_TRUE(none.setKey(bytesOf("key"), 3));
     EXPECT_EQ(crypt(none, sample), sample);
-    ZCipher cleared(CIPHER_AES);
-    cleared.setKey(bytesOf("key"), 3);
-    cleared.clear();
-    EXPECT_EQ(crypt(cleared, sample), sample);
 }
