@@ -59,7 +59,8 @@ int runModule(JavaVM* vm, JNIEnv* env, const std::string& commandLine, std::uniq
         env->ExceptionClear();
         return LauncherExit::NoRunMethod;
     }
-    jstring line = env->NewString(reinterpret_cast<const jchar*>(utf16->data()), static_cast<jsize>(utf16->size()));
+    jstring line =
+        env->NewString(reinterpret_cast<const jchar*>(utf16->data()), static_cast<jsize>(utf16->size()));
     if (!line) {
         reportPendingException(env);
         return LauncherExit::CommandLineConversion;
@@ -68,8 +69,9 @@ int runModule(JavaVM* vm, JNIEnv* env, const std::string& commandLine, std::uniq
     if (jmethodID getParent = env->GetStaticMethodID(cls, "getWatchParentId", intFromString)) {
         const jint parent = env->CallStaticIntMethod(cls, getParent, line);
         if (!reportPendingException(env) && parent != -1) {
-            auto watch = std::make_shared<WatchParent>(static_cast<pid_t>(parent),
-                                                       [vm](bool couldNotWatch) { notifyParentDeath(vm, couldNotWatch); });
+            auto watch = std::make_shared<WatchParent>(static_cast<pid_t>(parent), [vm](bool couldNotWatch) {
+                notifyParentDeath(vm, couldNotWatch);
+            });
             watcher = std::make_unique<Thread>(watch);
             watcher->start();
         }
@@ -81,7 +83,8 @@ int runModule(JavaVM* vm, JNIEnv* env, const std::string& commandLine, std::uniq
     // A run() that threw returns no result at all; counting it as 0 would report success.
     if (reportPendingException(env))
         return LauncherExit::RunThrew;
-    return result == 0 ? LauncherExit::Ok : static_cast<int>(static_cast<long long>(result) - LauncherExit::runResultOffset);
+    return result == 0 ? LauncherExit::Ok
+                       : static_cast<int>(static_cast<long long>(result) - LauncherExit::runResultOffset);
 }
 
 } // namespace

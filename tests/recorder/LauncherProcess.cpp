@@ -129,7 +129,8 @@ namespace {
 int elapsedSince(std::chrono::steady_clock::time_point start)
 {
     return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
 bool waitFor(int fd, short events, int timeoutMs)
@@ -155,7 +156,8 @@ HttpAnswer httpGet(int port, const std::string& target, int timeoutMs, const std
     }
     int error = 0;
     socklen_t len = sizeof error;
-    if (!waitFor(fd, POLLOUT, timeoutMs) || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+    if (!waitFor(fd, POLLOUT, timeoutMs) || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 ||
+        error != 0) {
         close(fd);
         return answer;
     }

@@ -17,8 +17,8 @@ public:
     LauncherProcess(const LauncherProcess&) = delete;
     LauncherProcess& operator=(const LauncherProcess&) = delete;
 
-    bool start(const std::string& program, const std::vector<std::string>& args, const std::string& workingFolder,
-               const Environment& environment = {});
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workingFolder, const Environment& environment = {});
     // True when the process ended within `timeoutMs`.
     bool wait(int timeoutMs);
     bool running() const { return m_pid > 0 && !m_ended; }
@@ -52,7 +52,8 @@ struct HttpAnswer
 };
 
 // One GET on 127.0.0.1 (or `host`), with a time-out for connecting and one for the answer.
-HttpAnswer httpGet(int port, const std::string& target, int timeoutMs = 5000, const std::string& host = "127.0.0.1");
+HttpAnswer httpGet(int port, const std::string& target, int timeoutMs = 5000,
+                   const std::string& host = "127.0.0.1");
 
 // Percent-encodes every byte but letters, digits and "-._~".
 std::string percentEncode(const std::string& text);

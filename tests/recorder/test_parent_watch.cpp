@@ -2,12 +2,11 @@
 #include "ModuleArchive.h"
 #include "ParentWatch.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <sys/wait.h>
@@ -64,7 +63,8 @@ TEST(CommandLine, JoinsArgumentsAsTheProgramWroteThem)
         {{"/opt/p/VelunorRecorder", "-test"}, R"("/opt/p/VelunorRecorder" -test)"},
         {{"/opt/p/VelunorRecorder", "-port=8888", "-tmpdir=/home/t/Recording Temp/", "-pid=42"},
          R"("/opt/p/VelunorRecorder" -port=8888 -tmpdir="/home/t/Recording Temp/" -pid=42)"},
-        {{"/opt/p/VelunorRecorder", "-tmpdir=\"/already quoted/\""}, R"("/opt/p/VelunorRecorder" -tmpdir="/already quoted/")"},
+        {{"/opt/p/VelunorRecorder", "-tmpdir=\"/already quoted/\""},
+         R"("/opt/p/VelunorRecorder" -tmpdir="/already quoted/")"},
         {{"/a b/VelunorRecorder", "two words", ""}, R"("/a b/VelunorRecorder" "two words" "")"},
         {{"VelunorRecorder"}, R"("VelunorRecorder")"},
     };
@@ -77,7 +77,8 @@ TEST(CommandLine, ConvertsUtf8ToUtf16AndRefusesInvalidBytes)
     EXPECT_EQ(utf8ToUtf16("abc"), u"abc");
     EXPECT_EQ(utf8ToUtf16("Fran\xC3\xA7ois \xE2\x82\xAC"), u"François €");
     EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x8E\xA4"), std::u16string({0xD83C, 0xDFA4}));
-    for (const char* bad : {"\xFF", "abc\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80", "\x80"})
+    for (const char* bad :
+         {"\xFF", "abc\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80", "\x80"})
         EXPECT_FALSE(utf8ToUtf16(bad).has_value()) << testing::PrintToString(std::string(bad));
 }
 
@@ -168,5 +169,6 @@ TEST_P(WatchParentTest, StoppingEndsTheWatchWithoutACall)
 INSTANTIATE_TEST_SUITE_P(Methods, WatchParentTest,
                          testing::Values(ParentWatchMethod::ProcessDescriptor, ParentWatchMethod::Polling),
                          [](const auto& info) {
-                             return info.param == ParentWatchMethod::Polling ? "Polling" : "ProcessDescriptor";
+                             return info.param == ParentWatchMethod::Polling ? "Polling"
+                                                                             : "ProcessDescriptor";
                          });

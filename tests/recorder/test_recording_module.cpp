@@ -2,12 +2,11 @@
 
 #include <QDomDocument>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -85,9 +84,10 @@ protected:
     bool startModule(LauncherProcess& process, const std::string& temp, int port, pid_t parent = getpid())
     {
         const LauncherProcess::Environment env = {{"RECMODULE_ENCODE_MS", "600"}};
-        if (!process.start(RECMODULE_LAUNCHER,
-                           {"-port=" + std::to_string(port), "-tmpdir=" + temp, "-pid=" + std::to_string(parent)},
-                           RECMODULE_BIN_DIR, env))
+        if (!process.start(
+                RECMODULE_LAUNCHER,
+                {"-port=" + std::to_string(port), "-tmpdir=" + temp, "-pid=" + std::to_string(parent)},
+                RECMODULE_BIN_DIR, env))
             return false;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline && process.running()) {
@@ -109,7 +109,11 @@ protected:
         a.elapsedMs = http.elapsedMs;
         a.ok = http.ok && http.status == 200 && a.doc.setContent(QByteArray::fromStdString(http.body));
         if (a.ok)
-            a.code = a.doc.documentElement().firstChildElement("result").firstChildElement("code").text().toStdString();
+            a.code = a.doc.documentElement()
+                         .firstChildElement("result")
+                         .firstChildElement("code")
+                         .text()
+                         .toStdString();
         EXPECT_LT(a.elapsedMs, 5000) << name;
         return a;
     }
@@ -120,7 +124,8 @@ protected:
         const Answer a = command("GetCaptures");
         EXPECT_EQ(a.code, "OK");
         const QDomElement all = a.doc.documentElement().firstChildElement("captures");
-        for (QDomElement e = all.firstChildElement("capture"); !e.isNull(); e = e.nextSiblingElement("capture")) {
+        for (QDomElement e = all.firstChildElement("capture"); !e.isNull();
+             e = e.nextSiblingElement("capture")) {
             Capture c;
             c.id = e.firstChildElement("id").text().toStdString();
             c.state = e.firstChildElement("state").text().toStdString();
@@ -161,14 +166,19 @@ protected:
 
     std::string startRecording(const std::string& fileName, const std::string& type = "audio")
     {
-        const Answer a = command("StartCapture", {{"captureType", type}, {"audioDeviceId", "1"},
-                                                  {"encodeFramesPerSec", "15"}, {"encodeMaxWidth", "1024"},
+        const Answer a = command("StartCapture", {{"captureType", type},
+                                                  {"audioDeviceId", "1"},
+                                                  {"encodeFramesPerSec", "15"},
+                                                  {"encodeMaxWidth", "1024"},
                                                   {"outputPath", m_output + "/" + fileName}});
         EXPECT_EQ(a.code, "OK");
         return a.child("captureId");
     }
 
-    void setKnobs(const std::string& properties) { std::ofstream(m_temp + "recmodule.control") << properties; }
+    void setKnobs(const std::string& properties)
+    {
+        std::ofstream(m_temp + "recmodule.control") << properties;
+    }
 
     QTemporaryDir m_dir;
     std::string m_temp;
@@ -198,8 +208,12 @@ TEST_F(RecordingModuleTest, StartErrorsBecomeTheirExitCodes)
     const Case cases[] = {
         {"no port", {"-tmpdir=" + m_temp, pid}, -101},
         {"no temporary folder", {"-port=" + std::to_string(freeLoopbackPort()), pid}, -101},
-        {"temporary folder is a file", {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + file, pid}, -102},
-        {"folder already served", {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + m_temp, pid}, -103},
+        {"temporary folder is a file",
+         {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + file, pid},
+         -102},
+        {"folder already served",
+         {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + m_temp, pid},
+         -103},
         {"port already taken", {"-port=" + std::to_string(m_port), "-tmpdir=" + otherTemp, pid}, -104},
     };
     for (const auto& c : cases)
@@ -218,7 +232,11 @@ TEST_F(RecordingModuleTest, RecordsPausesAndEncodesACapture)
     ASSERT_TRUE(startModule());
     const Answer devices = command("GetAudioDevices");
     EXPECT_EQ(devices.code, "OK");
-    EXPECT_EQ(devices.doc.documentElement().firstChildElement("audio-devices").elementsByTagName("audio-device").size(), 2);
+    EXPECT_EQ(devices.doc.documentElement()
+                  .firstChildElement("audio-devices")
+                  .elementsByTagName("audio-device")
+                  .size(),
+              2);
 
     // A name the program must escape: blank, "&", "=", "#", "+", "%" and non-ASCII letters.
     const std::string name = "Lesson 1 & 2 = R#1+x 100% Caf\xC3\xA9.m4a";
@@ -242,6 +260,7 @@ TEST_F(RecordingModuleTest, RecordsPausesAndEncodesACapture)
     std::this_thread::sleep_for(1100ms);
     EXPECT_GT(capture(id).seconds, pausedAt);
 
+    setKnobs("encodeMs=1500\n"); // long enough for a few polls to see the progress
     ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
     seen.clear();
     ASSERT_TRUE(waitForState(id, "Encoded", &seen));
@@ -297,13 +316,22 @@ TEST_F(RecordingModuleTest, RefusesCommandsThatDoNotFit)
         {"EncodeCapture", {{"captureId", "nope"}}, "INVALID_PARAMS"},
         {"EncodeCapture", {}, "INVALID_PARAMS"},
         {"CancelCapture", {{"captureId", "nope"}}, "INVALID_PARAMS"},
-        {"StartCapture", {{"captureType", "film"}, {"audioDeviceId", "1"}, {"outputPath", out}}, "INVALID_PARAMS"},
-        {"StartCapture", {{"captureType", "audio"}, {"outputPath", out}}, "INVALID_PARAMS"},
-        {"StartCapture", {{"captureType", "audio"}, {"audioDeviceId", "1"}, {"outputPath", "x.m4a"}}, "INVALID_PARAMS"},
-        {"StartCapture", {{"captureType", "audio"}, {"audioDeviceId", "1"}, {"encodeMaxWidth", "wide"}, {"outputPath", out}},
+        {"StartCapture",
+         {{"captureType", "film"}, {"audioDeviceId", "1"}, {"outputPath", out}},
          "INVALID_PARAMS"},
-        {"StartCapture", {{"captureType", "audio"}, {"audioDeviceId", "9"}, {"outputPath", out}}, "AUDIO_DEVICE_FAILED"},
-        {"StartCapture", {{"captureType", "video"}, {"outputPath", m_output + "/missing/x.mp4"}}, "OUTPUT_UNWRITABLE"},
+        {"StartCapture", {{"captureType", "audio"}, {"outputPath", out}}, "INVALID_PARAMS"},
+        {"StartCapture",
+         {{"captureType", "audio"}, {"audioDeviceId", "1"}, {"outputPath", "x.m4a"}},
+         "INVALID_PARAMS"},
+        {"StartCapture",
+         {{"captureType", "audio"}, {"audioDeviceId", "1"}, {"encodeMaxWidth", "wide"}, {"outputPath", out}},
+         "INVALID_PARAMS"},
+        {"StartCapture",
+         {{"captureType", "audio"}, {"audioDeviceId", "9"}, {"outputPath", out}},
+         "AUDIO_DEVICE_FAILED"},
+        {"StartCapture",
+         {{"captureType", "video"}, {"outputPath", m_output + "/missing/x.mp4"}},
+         "OUTPUT_UNWRITABLE"},
         {"OpenAudioInputControl", {{"audioDeviceId", "1"}}, "OK"},
         {"OpenAudioInputControl", {{"audioDeviceId", "2"}}, "AUDIO_DEVICE_FAILED"},
         {"OpenAudioInputControl", {{"audioDeviceId", "9"}}, "AUDIO_DEVICE_FAILED"},
@@ -318,9 +346,11 @@ TEST_F(RecordingModuleTest, RefusesCommandsThatDoNotFit)
 TEST_F(RecordingModuleTest, ScriptedStartErrors)
 {
     ASSERT_TRUE(startModule());
-    for (const char* code : {"AUDIO_DEVICE_FAILED", "OUTPUT_UNWRITABLE", "OUTPUT_DISK_FULL", "TEMP_DISK_FULL"}) {
+    for (const char* code :
+         {"AUDIO_DEVICE_FAILED", "OUTPUT_UNWRITABLE", "OUTPUT_DISK_FULL", "TEMP_DISK_FULL"}) {
         setKnobs(std::string("startError=") + code + "\n");
-        const Answer a = command("StartCapture", {{"captureType", "video"}, {"outputPath", m_output + "/v.mp4"}});
+        const Answer a =
+            command("StartCapture", {{"captureType", "video"}, {"outputPath", m_output + "/v.mp4"}});
         EXPECT_EQ(a.code, code);
         EXPECT_TRUE(a.child("captureId").empty());
     }
@@ -337,7 +367,8 @@ TEST_F(RecordingModuleTest, ARecordingThatFailsCanStillBeFinalized)
         setKnobs(std::string("recordingError=") + code + "\n");
         ASSERT_TRUE(waitForState(id, "RecordingError")) << code;
         EXPECT_EQ(capture(id).error, code);
-        EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE") << "a failed recording is no longer current";
+        EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE")
+            << "a failed recording is no longer current";
         setKnobs("");
         ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
         ASSERT_TRUE(waitForState(id, "Encoded")) << code;
@@ -408,7 +439,8 @@ TEST_F(RecordingModuleTest, ACaptureInterruptedByACrashComesBackIncompleteWithIt
     EXPECT_EQ(back.state, "RecordingIncomplete");
     EXPECT_GE(back.seconds, recorded);
     EXPECT_EQ(back.outputPath, m_output + "/crashed.m4a");
-    EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE") << "an incomplete recording does not record on";
+    EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE")
+        << "an incomplete recording does not record on";
     ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
     ASSERT_TRUE(waitForState(id, "Encoded"));
     EXPECT_GE(verifiedFrames(m_output + "/crashed.m4a", id), recorded * 10);
