@@ -1,8 +1,12 @@
 #include "Logger.h"
+#include "MainFrm.h"
+#include "ProcessInit.h"
+#include "SingleInstance.h"
 #include "Utils.h"
+#include "UtilsGui.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -22,24 +26,50 @@ void onTerminate(int)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Podeska"));
+    QApplication::setApplicationName(QStringLiteral("Velunor Podeska"));
     QApplication::setApplicationVersion(QStringLiteral(PODESKA_VERSION));
 
-    // SIGTERM and SIGINT end the program through the normal close path.
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QApplication::closeAllWindows(); });
-    std::signal(SIGTERM, onTerminate);
-    std::signal(SIGINT, onTerminate);
+    // One instance per computer; a second start never touches the options or the log.
+    TSingleInstance instance;
+    const TSingleInstance::TResult single = instance.acquire();
+    switch (single.outcome) {
+    case TSingleInstance::EOutcome::First:
+        break;
+    case TSingleInstance::EOutcome::BroughtForward:
+        return 0;
+    case TSingleInstance::EOutcome::OtherUser:
+        showErrorBox(TSingleInstance::otherUserMessage(single.otherUser));
+        return 0;
+    case TSingleInstance::EOutcome::NotFound:
+        showErrorBox(QStringLiteral("Podeska is already running!"));
+        return 0;
+    }
 
-    TLogger::open(PodeskaSubPath);
-    TLogger::info(QStringLiteral("Started. v") + QApplication::applicationVersion());
+    ProcessInit::initialise();
+    int rc = 0;
+    {
+        TMainForm mainForm;
+        QObject::connect(&instance, &TSingleInstance::bringForwardRequested, &mainForm, [&mainForm] {
+            TLogger::debug(GeneralLogging, QStringLiteral("A second start brought the main window forward"));
+            bringWindowForward(&mainForm);
+        });
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Podeska v") + QApplication::applicationVersion());
-    window.resize(900, 600);
-    window.show();
-    const int rc = app.exec();
-    TLogger::close();
+        // SIGTERM and SIGINT end the program through the normal close sequence.
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe);
+        QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &mainForm, [&mainForm] {
+            char buf[16];
+            [[maybe_unused]] auto n = ::read(g_signalPipe[0], buf, sizeof(buf));
+            mainForm.closeRequestedBySystem();
+        });
+        std::signal(SIGTERM, onTerminate);
+        std::signal(SIGINT, onTerminate);
+
+        mainForm.show();
+        rc = app.exec();
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+    }
+    ProcessInit::finalise();
     return rc;
 }

@@ -1,0 +1,190 @@
+#include "SingleInstance.h"
+#include "TestUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using E = TSingleInstance::EOutcome;
+
+TEST(SingleInstance, DecisionForEveryCombination)
+{
+    struct Case
+    {
+        bool lockTaken;
+        const char* holder;
+        bool reached;
+        E expected;
+    };
+    const Case cases[] = {
+        {true, "", false, E::First},
+        {false, "me", true, E::BroughtForward},
+        {false, "me", false, E::NotFound},
+        {false, "", true, E::BroughtForward},
+        {false, "", false, E::NotFound},
+        {false, "other", true, E::OtherUser},
+        {false, "other", false, E::OtherUser},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSingleInstance::decide(c.lockTaken, QString::fromLatin1(c.holder), QStringLiteral("me"), c.reached),
+                  c.expected)
+            << c.lockTaken << c.holder << c.reached;
+    EXPECT_EQ(TSingleInstance::otherUserMessage(QStringLiteral("anna")),
+              QStringLiteral("The Velunor Podeska is already being run on this computer by user 'anna'.\r\r"
+                             "'anna' must quit Velunor Podeska before you can run it."));
+}
+
+// A private lock file, runtime folder and data folder, passed on to started processes.
+class InstanceEnv : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkdir(QStringLiteral("run"));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_saved = {qgetenv("PODESKA_INSTANCE_LOCK"), qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_DATA_HOME")};
+        qputenv("PODESKA_INSTANCE_LOCK", m_dir.filePath(QStringLiteral("instance.lock")).toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : std::as_const(m_processes)) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+        const char* names[] = {"PODESKA_INSTANCE_LOCK", "XDG_RUNTIME_DIR", "XDG_DATA_HOME"};
+        for (int i = 0; i < 3; ++i) {
+            if (m_saved[i].isEmpty())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], m_saved[i]);
+        }
+    }
+    QProcess* start(const QString& program, const QStringList& args)
+    {
+        auto* p = new QProcess;
+        m_processes.append(p);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+    QString podeska() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/Podeska"); }
+    QString dataFolder() const { return m_dir.filePath(QStringLiteral("data/Velunor/VNPodeska/")); }
+    QByteArray logText() const
+    {
+        QFile f(dataFolder() + QStringLiteral("diagnostic.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Holds the lock file with flock(1), optionally as another account.
+    QProcess* holdLockWithFlock(const QStringList& prefix)
+    {
+        const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+        if (flock.isEmpty())
+            return nullptr;
+        QStringList args = prefix;
+        args << flock << TSingleInstance::lockFilePath() << QStringLiteral("sleep") << QStringLiteral("30");
+        QProcess* p = start(args.takeFirst(), args);
+        // Wait until the lock is really held.
+        EXPECT_TRUE(waitUntil([] {
+            TSingleInstance probe;
+            return probe.acquire().outcome != E::First;
+        }));
+        return p;
+    }
+
+    QTemporaryDir m_dir;
+    QList<QByteArray> m_saved;
+    QList<QProcess*> m_processes;
+};
+
+TEST_F(InstanceEnv, SecondStartOfTheSameUserBringsTheFirstWindowForwardAndEndsSilently)
+{
+    TSingleInstance first;
+    ASSERT_EQ(first.acquire().outcome, E::First);
+    QWidget window;
+    window.showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
+    QObject::connect(&first, &TSingleInstance::bringForwardRequested, &window, [&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    });
+
+    QProcess* second = start(podeska(), {});
+    ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(window.isMinimized());
+    // The second process never touched the options or the log.
+    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("Options.ini")));
+    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("diagnostic.log")));
+}
+
+TEST_F(InstanceEnv, TwoProgramsSecondEndsFirstComesForwardAndClosesOnSigterm)
+{
+    QDir().mkpath(dataFolder());
+    {
+        QFile ini(dataFolder() + QStringLiteral("Options.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Logging]\r\nGeneralLogging=1\r\n");
+    }
+    QProcess* first = start(podeska(), {QStringLiteral("-mfg")});
+    ASSERT_TRUE(waitUntil([&] { return logText().contains("Trelm Port: 8888"); }, 15000)) << first->readAll().data();
+
+    QProcess* second = start(podeska(), {});
+    ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return logText().contains("A second start brought the main window forward"); }));
+    EXPECT_EQ(logText().count("Started. v"), 1);
+
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return first->state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    QFile ini(dataFolder() + QStringLiteral("Options.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray saved = ini.readAll();
+    EXPECT_TRUE(saved.contains("Name0=MainForm\r\n")) << saved.data();
+    EXPECT_TRUE(saved.contains("GeneralLogging=1\r\n"));
+}
+
+TEST_F(InstanceEnv, HeldLockWithoutAWindowIsReportedAsRunning)
+{
+    QProcess* holder = holdLockWithFlock({});
+    if (!holder)
+        GTEST_SKIP() << "flock(1) not installed";
+    TSingleInstance second;
+    EXPECT_EQ(second.acquire().outcome, E::NotFound);
+}
+
+TEST_F(InstanceEnv, AnotherUsersInstanceIsNamed)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::getuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run a process as another account";
+    // The other account must be able to reach the lock file.
+    QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777));
+    QProcess* holder = holdLockWithFlock({setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                          QStringLiteral("--clear-groups")});
+    if (!holder)
+        GTEST_SKIP() << "flock(1) not installed";
+    TSingleInstance second;
+    const TSingleInstance::TResult r = second.acquire();
+    EXPECT_EQ(r.outcome, E::OtherUser);
+    EXPECT_EQ(r.otherUser, QStringLiteral("nobody"));
+}
+
+} // namespace
