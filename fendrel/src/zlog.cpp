@@ -48,7 +48,9 @@ void writeLine(const char* message)
 {
     char stamp[TIME_STAMP_SIZE];
     time_stamp(stamp);
-    const std::string line = std::string("wztl:") + stamp + ":" + message;
+    char line[TIME_STAMP_SIZE + LOG_MESSAGE_SIZE + 8];
+    const int formatted = std::snprintf(line, sizeof line, "%s:%s:%s", "wztl", stamp, message);
+    const std::size_t length = formatted < 0 ? 0 : std::min(sizeof line - 1, static_cast<std::size_t>(formatted));
 
     LogState& state = logState();
     std::lock_guard lock(state.mutex);
@@ -63,7 +65,7 @@ void writeLine(const char* message)
         return;
     }
     // One write per line: with O_APPEND the line lands whole at the end of the file.
-    writeAll(fd, line.data(), line.size());
+    writeAll(fd, line, length);
     struct stat info {};
     state.truncateNext = ::fstat(fd, &info) == 0 && info.st_size > LOG_TRUNCATE_SIZE;
     ::close(fd);
