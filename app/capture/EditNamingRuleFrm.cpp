@@ -1,0 +1,121 @@
+#include "EditNamingRuleFrm.h"
+
+#include "FileNameValidatorGui.h"
+#include "NameRules.h"
+#include "UtilsGui.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+}
+
+TEditNamingRuleForm::TEditNamingRuleForm(QWidget* parent) : TBaseForm(parent)
+{
+    setObjectName(QStringLiteral("EditNamingRuleForm"));
+    setWindowTitle(tr("Edit Naming Rule"));
+
+    TitleEdit = new QLineEdit(this);
+    TitleEdit->setObjectName(QStringLiteral("TitleEdit"));
+    TitleEdit->setMaxLength(128);
+    TitleEdit->setValidator(new TFileNameValidator(TitleEdit));
+    EnabledCheck = new QCheckBox(tr("Enabled"), this);
+    EnabledCheck->setObjectName(QStringLiteral("EnabledCheck"));
+    EnabledCheck->setChecked(true);
+    StartTimePicker = new QTimeEdit(QTime(0, 0), this);
+    StartTimePicker->setObjectName(QStringLiteral("StartTimePicker"));
+    EndTimePicker = new QTimeEdit(QTime(23, 59), this);
+    EndTimePicker->setObjectName(QStringLiteral("EndTimePicker"));
+    for (QTimeEdit* t : {StartTimePicker, EndTimePicker})
+        t->setDisplayFormat(QStringLiteral("h:mm AP"));
+
+    auto* daysBox = new QGroupBox(tr("Days of the Week"), this);
+    auto* daysLayout = new QGridLayout(daysBox);
+    for (int d = 0; d < 7; ++d) {
+        QCheckBox* box = new QCheckBox(tr(kDayNames[d]), daysBox);
+        box->setObjectName(QString::fromLatin1(kDayNames[d]) + QStringLiteral("Check"));
+        box->setChecked(true);
+        daysLayout->addWidget(box, d % 4, d / 4);
+        DayChecks[static_cast<std::size_t>(d)] = box;
+    }
+
+    OKBttn = new QPushButton(tr("OK"), this);
+    OKBttn->setObjectName(QStringLiteral("OKBttn"));
+    OKBttn->setDefault(true);
+    CancelBttn = new QPushButton(tr("Cancel"), this);
+    CancelBttn->setObjectName(QStringLiteral("CancelBttn"));
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Title"), TitleEdit);
+    form->addRow(QString(), EnabledCheck);
+    form->addRow(tr("Start Time"), StartTimePicker);
+    form->addRow(tr("End Time"), EndTimePicker);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBttn);
+    buttons->addWidget(CancelBttn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(daysBox);
+    layout->addLayout(buttons);
+
+    connect(OKBttn, &QPushButton::clicked, this, &TEditNamingRuleForm::OKBttnClick);
+    connect(CancelBttn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TEditNamingRuleForm::setEditedRule(const TNamingRule& rule, int indexInRules)
+{
+    m_editedIndex = indexInRules;
+    m_editingDefault = indexInRules >= 0 && rule.isDefault;
+    TitleEdit->setText(rule.baseName);
+    EnabledCheck->setChecked(rule.enabled);
+    StartTimePicker->setTime(timeFromDayFraction(cutToMinutes(rule.startTime)));
+    EndTimePicker->setTime(timeFromDayFraction(cutToMinutes(rule.endTime)));
+    for (std::size_t d = 0; d < 7; ++d)
+        DayChecks[d]->setChecked(rule.days[d]);
+    QList<QWidget*> scheduleControls = {EnabledCheck, StartTimePicker, EndTimePicker};
+    for (QCheckBox* box : DayChecks)
+        scheduleControls << box;
+    for (QWidget* w : scheduleControls)
+        w->setEnabled(!m_editingDefault);
+}
+
+TNamingRule TEditNamingRuleForm::ruleFromControls() const
+{
+    TNamingRule r;
+    r.baseName = TitleEdit->text().trimmed();
+    r.enabled = EnabledCheck->isChecked();
+    r.startTime = cutToMinutes(dayFraction(StartTimePicker->time()));
+    r.endTime = cutToMinutes(dayFraction(EndTimePicker->time()));
+    for (std::size_t d = 0; d < 7; ++d)
+        r.days[d] = DayChecks[d]->isChecked();
+    r.isDefault = m_editingDefault;
+    return r;
+}
+
+void TEditNamingRuleForm::OKBttnClick()
+{
+    const TNamingRule candidate = ruleFromControls();
+    const ENamingRuleProblem problem = checkNamingRule(candidate, m_rules, m_editedIndex);
+    switch (problem) {
+    case ENamingRuleProblem::None:
+        m_result = candidate;
+        accept();
+        return;
+    case ENamingRuleProblem::EmptyTitle:
+    case ENamingRuleProblem::InvalidTitle:
+        showErrorAtControl(namingRuleProblemText(problem), TitleEdit);
+        return;
+    default:
+        showErrorBox(namingRuleProblemText(problem));
+        return;
+    }
+}
