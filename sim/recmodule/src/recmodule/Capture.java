@@ -36,8 +36,4 @@ final class Capture {
     long capturedSeconds() {
         return frames * FRAME_MS / 1000;
     }
-
-    boolean isCurrent() {
-        return state == State.Recording || state == State.RecordingPaused;
-    }
 }
