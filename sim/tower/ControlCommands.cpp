@@ -110,8 +110,10 @@ std::string ControlConsole::execute(const std::string& input, bool& quit)
     TowerSimulator& t = *m_towers[which];
     int n = 0;
 
-    if (cmd == "plug" || cmd == "power-on")
+    if (cmd == "plug")
         return t.plug() ? std::string() : "error: " + t.lastError();
+    if (cmd == "power-on")
+        return t.powerOn() ? std::string() : "error: " + t.lastError();
     if (cmd == "unplug")
         t.unplug();
     else if (cmd == "replug")
@@ -152,6 +154,8 @@ std::string ControlConsole::execute(const std::string& input, bool& quit)
         t.setByteRate(n);
     else if (cmd == "silence" && (a == "on" || a == "off"))
         t.setSilent(a == "on");
+    else if (cmd == "ignore" && !a.empty() && (b == "on" || b == "off"))
+        t.ignoreCommand(a, b == "on");
     else if (cmd == "silence-next" && toInt(a, n))
         t.silenceNext(n);
     else if (cmd == "timing" && toInt(b, n)) {

@@ -17,6 +17,7 @@ namespace towersim {
 //   set NAME VALUE               summary item or flag ("MVOL 12", "Locked 1", "ChannelABattery 3")
 //   sensory N                    value behind "SENSORYINIT"
 //   delay MS | chunk SIZE [GAP_MS] | rate BYTES_PER_S | silence on|off | silence-next N
+//   ignore KEYWORD on|off        e.g. "ignore bootra on": the tower does not react to it
 //   timing KEY MS                reboot, bootloader, halt-return, boot-request, boot-retry,
 //                                dsp-delay, dsp-gap, dsp-steps, defaults-notices
 //   add [VID]                    attach another tower (next ttyACM index)

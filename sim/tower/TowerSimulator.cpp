@@ -220,7 +220,7 @@ TowerSimulator::TowerSimulator(TowerConfig config)
     {
         std::lock_guard lock(m_mutex);
         if (m_config.plugIn)
-            plugLocked(m_config.startInBootLoader ? TowerMode::BootLoader : TowerMode::Firmware, {});
+            plugLocked(powerOnModeLocked(), {});
     }
     m_thread = std::thread([this] { run(); });
 }
@@ -284,6 +284,7 @@ bool TowerSimulator::plugLocked(TowerMode mode, const std::string& imageName)
     m_lastIndex = m_usb.index();
     m_mode = mode;
     m_bootImage = imageName;
+    m_returnMode = TowerMode::Unplugged;
     m_input.clear();
     m_output.clear();
     m_readTokens = m_writeTokens = 0;
@@ -315,13 +316,28 @@ void TowerSimulator::unplugLocked()
     wake();
 }
 
+TowerMode TowerSimulator::powerOnModeLocked() const
+{
+    return m_config.startInBootLoader ? TowerMode::BootLoader : TowerMode::Firmware;
+}
+
+void TowerSimulator::leaveBusLocked(int returnDelayMs, TowerMode returnMode, const std::string& imageName)
+{
+    unplugLocked();
+    m_returnMode = returnMode;
+    m_returnImage = imageName;
+    if (returnDelayMs >= 0) {
+        scheduleLocked(returnDelayMs, [this, returnMode, imageName] { plugLocked(returnMode, imageName); });
+    }
+}
+
 bool TowerSimulator::plug()
 {
     std::lock_guard lock(m_mutex);
     m_timers.clear();
     if (m_mode != TowerMode::Unplugged)
         return true;
-    return plugLocked(m_config.startInBootLoader ? TowerMode::BootLoader : TowerMode::Firmware, {});
+    return plugLocked(powerOnModeLocked(), {});
 }
 
 void TowerSimulator::unplug()
@@ -334,40 +350,45 @@ void TowerSimulator::replug()
 {
     std::lock_guard lock(m_mutex);
     unplugLocked();
-    plugLocked(m_config.startInBootLoader ? TowerMode::BootLoader : TowerMode::Firmware, {});
+    plugLocked(powerOnModeLocked(), {});
 }
 
 void TowerSimulator::reboot()
 {
     std::lock_guard lock(m_mutex);
-    unplugLocked();
-    scheduleLocked(m_config.timing.rebootDelayMs, [this] {
-        plugLocked(m_config.startInBootLoader ? TowerMode::BootLoader : TowerMode::Firmware, {});
-    });
+    leaveBusLocked(m_config.timing.rebootDelayMs, powerOnModeLocked(), {});
 }
 
 void TowerSimulator::halt()
 {
     std::lock_guard lock(m_mutex);
-    unplugLocked();
-    if (m_config.timing.haltReturnMs >= 0) {
-        scheduleLocked(m_config.timing.haltReturnMs, [this] {
-            plugLocked(m_config.startInBootLoader ? TowerMode::BootLoader : TowerMode::Firmware, {});
-        });
-    }
+    leaveBusLocked(m_config.timing.haltReturnMs, powerOnModeLocked(), {});
 }
 
-void TowerSimulator::powerOn()
+bool TowerSimulator::powerOn()
 {
-    plug();
+    std::lock_guard lock(m_mutex);
+    m_timers.clear();
+    if (m_mode != TowerMode::Unplugged)
+        return true;
+    // A tower switched off on its way into the boot loader comes back in it.
+    const TowerMode mode = m_returnMode == TowerMode::BootLoader ? TowerMode::BootLoader : powerOnModeLocked();
+    return plugLocked(mode, mode == TowerMode::BootLoader ? m_returnImage : std::string());
 }
 
 void TowerSimulator::enterBootLoader(const std::string& imageName)
 {
     std::lock_guard lock(m_mutex);
-    unplugLocked();
-    scheduleLocked(m_config.timing.bootLoaderDelayMs,
-                   [this, imageName] { plugLocked(TowerMode::BootLoader, imageName); });
+    leaveBusLocked(m_config.timing.bootLoaderDelayMs, TowerMode::BootLoader, imageName);
+}
+
+void TowerSimulator::ignoreCommand(const std::string& keyword, bool ignore)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string key = upper(keyword);
+    m_ignored.erase(std::remove(m_ignored.begin(), m_ignored.end(), key), m_ignored.end());
+    if (ignore)
+        m_ignored.push_back(key);
 }
 
 TowerMode TowerSimulator::mode() const
@@ -488,6 +509,11 @@ bool TowerSimulator::onCommandLocked(const std::string& raw)
     if (line.empty())
         return true;
     m_received.push_back(line);
+    const std::string keyword = upper(line.substr(0, line.find(' ')));
+    if (std::find(m_ignored.begin(), m_ignored.end(), keyword) != m_ignored.end()) {
+        log("command \"" + printable(line) + "\" ignored on purpose");
+        return true;
+    }
     CommandReply reply;
     const bool known = interpretCommand(m_state, line, reply);
     log("command \"" + printable(line) + "\"" + (known ? "" : " (unknown, ignored)"));
@@ -515,24 +541,14 @@ bool TowerSimulator::onCommandLocked(const std::string& raw)
             notifyLocked("SETDEFAULTS", std::nullopt);
         return true;
     case TowerAction::Halt:
-        unplugLocked();
-        if (m_config.timing.haltReturnMs >= 0) {
-            scheduleLocked(m_config.timing.haltReturnMs, [this] {
-                plugLocked(m_config.startInBootLoader ? TowerMode::BootLoader : TowerMode::Firmware, {});
-            });
-        }
+        leaveBusLocked(m_config.timing.haltReturnMs, powerOnModeLocked(), {});
         return false;
     case TowerAction::Reboot:
-        unplugLocked();
-        scheduleLocked(m_config.timing.rebootDelayMs, [this] { plugLocked(TowerMode::Firmware, {}); });
+        leaveBusLocked(m_config.timing.rebootDelayMs, TowerMode::Firmware, {});
         return false;
-    case TowerAction::EnterBootLoader: {
-        const std::string image = reply.argument;
-        unplugLocked();
-        scheduleLocked(m_config.timing.bootLoaderDelayMs,
-                       [this, image] { plugLocked(TowerMode::BootLoader, image); });
+    case TowerAction::EnterBootLoader:
+        leaveBusLocked(m_config.timing.bootLoaderDelayMs, TowerMode::BootLoader, reply.argument);
         return false;
-    }
     }
     return true;
 }

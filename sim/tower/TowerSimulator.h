@@ -25,9 +25,10 @@ struct TowerTiming
     std::size_t chunkSize = 0;        // split everything the tower sends into pieces of this size (0: don't)
     int chunkGapMs = 0;               // pause between two pieces
     int bytesPerSecond = 0;           // line throttle, both directions (0: none; 960 is a real 9600-baud line)
-    int rebootDelayMs = 3000;         // away from the bus after "REBOOTSYSTEM" or reboot()
-    int bootLoaderDelayMs = 3000;     // away from the bus after "bootra <image>"
-    int haltReturnMs = -1;            // after "HALTSYSTEM"; negative: stays off until powerOn()
+    int rebootDelayMs = 3000;         // after "REBOOTSYSTEM" or reboot()
+    // Time away from the bus; negative: stays away until powerOn() (the user cycles the power).
+    int bootLoaderDelayMs = 3000;     // after "bootra <image>"; comes back in the boot loader
+    int haltReturnMs = -1;            // after "HALTSYSTEM"
     int bootRequestIntervalMs = 1000; // how often the default boot loader repeats its request
     int bootLoaderRetryMs = 1000;     // before a failed boot loader client is started again
     int dspUpdateDelayMs = 1000;      // after a successful transfer, before the first DSPUPDATE notice
@@ -73,7 +74,7 @@ public:
     void replug();     // unplug, then plug
     void reboot();     // as "REBOOTSYSTEM": away for rebootDelayMs, then back
     void halt();       // as "HALTSYSTEM": away until powerOn() (or haltReturnMs)
-    void powerOn();    // after halt(), or a plain plug() when unplugged
+    bool powerOn();    // back from halt() or a boot loader restart that stays away; else as plug()
     void enterBootLoader(const std::string& imageName); // as "bootra <image>"
     TowerMode mode() const;
     bool isPlugged() const { return mode() != TowerMode::Unplugged; }
@@ -105,6 +106,8 @@ public:
     void setChunking(std::size_t size, int gapMs);
     void setByteRate(int bytesPerSecond);
     void setSilent(bool silent); // commands still act, but nothing is answered
+    // Ignore a command entirely (no effect, no answer), by its first word: "bootra", "HALTSYSTEM".
+    void ignoreCommand(const std::string& keyword, bool ignore = true);
     void silenceNext(int count); // leave the next `count` commands unanswered
     void setStartInBootLoader(bool bricked);
     void setIdentity(const UsbIdentity& identity); // used from the next plug on
@@ -137,6 +140,8 @@ private:
     void log(const std::string& line);
     bool plugLocked(TowerMode mode, const std::string& imageName);
     void unplugLocked();
+    void leaveBusLocked(int returnDelayMs, TowerMode returnMode, const std::string& imageName);
+    TowerMode powerOnModeLocked() const;
     void scheduleLocked(int delayMs, std::function<void()> action);
     void queueLocked(const std::string& bytes, int delayMs);
     void notifyLocked(const std::string& name, const std::optional<std::string>& value);
@@ -170,6 +175,9 @@ private:
     bool m_silent = false;
     int m_silenceNext = 0;
     std::vector<std::string> m_received;
+    std::vector<std::string> m_ignored; // upper-case keywords
+    TowerMode m_returnMode = TowerMode::Unplugged; // where a tower that left the bus comes back to
+    std::string m_returnImage;
     std::function<void(const std::string&)> m_logSink;
 
     BootLoaderClient m_client;

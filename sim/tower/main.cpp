@@ -48,7 +48,7 @@ void usage()
 Control commands (one a line, "@N " in front picks tower N):
   plug, unplug, replug, reboot, halt, power-on, bootloader [IMAGE], bricked on|off,
   notify NAME[=VALUE], raw TEXT (\r \n \xHH), set NAME VALUE, sensory N,
-  delay MS, chunk SIZE [GAP], rate BPS, silence on|off, silence-next N,
+  delay MS, chunk SIZE [GAP], rate BPS, silence on|off, silence-next N, ignore KEYWORD on|off,
   timing KEY MS, add [VID], remove, status, quit
 )";
 }

@@ -115,6 +115,26 @@ TEST_F(TowerSimBus, BootraRestartsIntoBootLoaderThatAsksForTheKeyFile)
     EXPECT_FALSE(contains(loader.readFor(150), "#SUMMARYEOT#")) << "no firmware, no commands";
 }
 
+TEST_F(TowerSimBus, BootraCanBeIgnoredOrStayAwayUntilPowerCycled)
+{
+    tower->ignoreCommand("bootra");
+    line->send("bootra x.qbm");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(published(root(), 0)) << "an ignored bootra leaves the tower where it is";
+    EXPECT_EQ(line->ask("MUTE 1"), "1");
+
+    tower->ignoreCommand("bootra", false);
+    TowerTiming t = tower->timing();
+    t.bootLoaderDelayMs = -1;
+    tower->setTiming(t);
+    line->send("bootra x.qbm");
+    ASSERT_TRUE(waitFor([&] { return !published(root(), 0); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(published(root(), 0));
+    ASSERT_TRUE(tower->powerOn());
+    EXPECT_EQ(tower->mode(), TowerMode::BootLoader);
+}
+
 TEST_F(TowerSimBus, BootLoaderClientGetsTheLineAndSuccessEndsInDspUpdateComplete)
 {
     std::atomic<bool> sawImage{false};
