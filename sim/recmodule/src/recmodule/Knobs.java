@@ -25,12 +25,9 @@ public final class Knobs {
         this.controlFile = tempFolder == null ? null : tempFolder.resolve(CONTROL_FILE);
     }
 
-    public synchronized String get(String key, String fallback) {
-        reloadIfChanged();
-        String value = properties.getProperty(key);
-        if (value == null)
-            value = System.getenv(environmentName(key));
-        return value == null || value.isBlank() ? fallback : value.trim();
+    public String get(String key, String fallback) {
+        String value = getRaw(key, null);
+        return value == null || value.isEmpty() ? fallback : value;
     }
 
     /** Like get, but an empty value counts as set (an empty device list, for example). */
