@@ -129,6 +129,9 @@ void TCommsModule::closePort()
 {
     m_pollTimer.stop();
     if (m_fd >= 0) {
+        // Exclusive mode outlives this descriptor while another one (a simulator's, say) keeps
+        // the tty open; give it up so the next opener, such as the firmware library, gets in.
+        (void)ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
         m_fd = -1;
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -102,6 +103,13 @@ protected:
         }
     }
 
+    // Whether the tty is in exclusive mode.
+    int exclusive() const
+    {
+        int excl = -1;
+        return ioctl(m_slave, TIOCGEXCL, &excl) == 0 ? excl : -1;
+    }
+
     QByteArray log()
     {
         QFile f(m_logDir.filePath(QStringLiteral("diagnostic.log")));
@@ -177,7 +185,11 @@ TEST_F(CommsTest, ReopeningClosesFirstAndPurgesWhatWaited)
     ASSERT_TRUE(comms.connectToDevice(1));
     EXPECT_EQ(comms.tag(), 3);
 
+    EXPECT_EQ(exclusive(), 1);
+
+    // Closing gives up exclusive use even though the tower side keeps the tty open.
     comms.disconnectFromDevice();
+    EXPECT_EQ(exclusive(), 0);
     towerSends("stale\r");
     spinEvents(150);
     EXPECT_TRUE(m_handler.chunks.empty());
