@@ -37,7 +37,7 @@ TEST(Logger, NewFileStartsWithBomAndLinesHaveTheDatedFormat)
 {
     QTemporaryDir dir;
     TLogger::info(QStringLiteral("before open"));
-    const QByteArray content = logAround(dir.path(), [] { TLogger::error(QStringLiteral("E line")); }, "end");
+    const QByteArray content = logAround(dir.path(), [] { TLogger::error(QStringLiteral("E line")); }, "--last line--");
     ASSERT_TRUE(content.startsWith(kBom));
     EXPECT_FALSE(content.contains("before open"));
     EXPECT_EQ(content.count(kBom), 1);
@@ -55,7 +55,7 @@ TEST(Logger, NewFileStartsWithBomAndLinesHaveTheDatedFormat)
     EXPECT_EQ(m.captured(1), datePart);
     EXPECT_EQ(m.captured(2), QStringLiteral("E"));
     EXPECT_EQ(m.captured(3), QStringLiteral("E line"));
-    EXPECT_TRUE(text.endsWith(QStringLiteral(" I end\r\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" I --last line--\r\n")));
 }
 
 TEST(Logger, ExistingFileIsAppendedBelowTheLimitAndRestartedAtIt)
@@ -103,7 +103,7 @@ TEST(Logger, LogTypeEnabledBeforeRegistrationKeepsItsState)
             TLogger::debug(type, QStringLiteral("after register"));
             TLogger::debug(QStringLiteral("GeneralLogging"), QStringLiteral("general is off by default"));
         },
-        "end");
+        "--last line--");
     EXPECT_FALSE(content.contains("unknown type"));
     EXPECT_TRUE(content.contains(" D enabled by name\r\n"));
     EXPECT_TRUE(content.contains(" D after register\r\n"));
@@ -130,7 +130,7 @@ TEST(Logger, ExceptionTextAndControlCharactersAndLinesAfterClose)
             TLogger::debugWithControlChars(type, QStringLiteral("plain text"));
             TLogger::info(QStringLiteral("multi\nline"));
         },
-        "end");
+        "--last line--");
     EXPECT_TRUE(content.contains(" E Could not start capturing: port busy\r\n"));
     EXPECT_TRUE(content.contains(" D summary<0x0D>\r\n"));
     EXPECT_TRUE(content.contains(" D a<0x01><0x7F><0x09>b\r\n"));
