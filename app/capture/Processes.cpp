@@ -162,7 +162,7 @@ bool isLiveStatus(const QByteArray& status)
 } // namespace
 
 bool RunCommandLine(const QString& commandLine, QString& output, std::int32_t& exitCode, bool wait,
-                    const QString& workingDir, int waitSlices)
+                    const QString& workingDir, int waitSlices, std::int64_t* childPid)
 {
     int err = 0;
     TSpawned s = spawn(commandLine, workingDir, wait, err);
@@ -173,6 +173,8 @@ bool RunCommandLine(const QString& commandLine, QString& output, std::int32_t& e
         TLogger::error(QStringLiteral("RunCommandLine. Cannot create child process: ") + systemMessage(err));
         return false;
     }
+    if (childPid)
+        *childPid = s.pid;
     if (!wait) {
         exitCode = 0;
         remember(s.pid, std::nullopt);

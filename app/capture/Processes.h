@@ -13,9 +13,10 @@
 // it to end, collecting at most 262,144 bytes of its standard output and error into `output`;
 // without, the child's output is discarded. `exitCode` is the child's exit status, 0 while it
 // still runs, or -1000 - n when signal n ended it. A child left running is reaped later by
-// reapChildren(). Returns false when the child could not be created.
+// reapChildren(); `childPid`, when given, receives its process id. Returns false when the child
+// could not be created.
 bool RunCommandLine(const QString& commandLine, QString& output, std::int32_t& exitCode, bool wait,
-                    const QString& workingDir, int waitSlices = 151);
+                    const QString& workingDir, int waitSlices = 151, std::int64_t* childPid = nullptr);
 
 // Starts a child without waiting and returns its process id (0 when it could not be created).
 std::int64_t startChildProcess(const QString& commandLine, const QString& workingDir);

@@ -361,11 +361,14 @@ std::optional<ETrelmError> TTrelmThread::checkEnvironment(const TTrelmSettings& 
     TLogger::debug(LogTypeTrelm, QStringLiteral("Running: ") + commandLine);
     QString output;
     std::int32_t exitCode = 0;
-    if (!RunCommandLine(commandLine, output, exitCode, true, s.resolvedWorkingFolder(), s.testRunWaitSlices))
+    std::int64_t testPid = 0;
+    if (!RunCommandLine(commandLine, output, exitCode, true, s.resolvedWorkingFolder(), s.testRunWaitSlices,
+                        &testPid))
         exitCode = -999;
-    const QString exeName = QFileInfo(path).fileName();
-    for (TProcessMatch m = findOwnProcess(exeName); m.found; m = findOwnProcess(exeName)) {
-        TLogger::debug(LogTypeTrelm, QStringLiteral("Waiting for Trelm process to end. PID: ") + QString::number(m.pid));
+    // A test run that outlasts the bounded wait is waited for until it ends. Only that child is
+    // waited for: a launcher still serving from before is left to the reuse step.
+    while (testPid != 0 && processIsRunning(testPid)) {
+        TLogger::debug(LogTypeTrelm, QStringLiteral("Waiting for Trelm process to end. PID: ") + QString::number(testPid));
         if (!sleepFor(s.processGoneWaitMs))
             return TrelmUnknownError;
     }

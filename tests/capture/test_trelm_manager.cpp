@@ -1,0 +1,276 @@
+// The recording module manager with the real launcher and the stand-in module.
+#include "LauncherSandbox.h"
+#include "Processes.h"
+#include "TestUtils.h"
+#include "TrelmManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// Records what the manager says, in order, and checks it arrives on the UI thread.
+struct Recorder : ITrelmEventListener
+{
+    QStringList events;
+    bool offUiThread = false;
+    void note(const QString& e)
+    {
+        offUiThread = offUiThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+        events << e;
+    }
+    void trelmStatusChanged(ETrelmStatus s) override { note(QStringLiteral("status %1").arg(s)); }
+    void trelmError(ETrelmError e) override { note(QStringLiteral("error %1").arg(e)); }
+    void capturesChanged() override { note(QStringLiteral("captures")); }
+};
+
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name)
+    {
+        if (!value.isNull())
+            qputenv(name, value);
+    }
+    ~ScopedEnv() { qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+};
+
+class TrelmManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!LauncherSandbox::available())
+            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+    }
+    void TearDown() override
+    {
+        TTrelmManager::shutdown();
+        TTrelmManager::setSettings(TTrelmSettings());
+    }
+
+    void start(const TTrelmSettings& s)
+    {
+        TTrelmManager::setSettings(s);
+        TTrelmManager::addListener(&recorder);
+        TTrelmManager::startup();
+    }
+
+    bool waitForStatus(ETrelmStatus status, int ms = 60000)
+    {
+        return waitUntil([&] { return TTrelmManager::currentStatus() == status; }, ms);
+    }
+
+    TTrelmTask task(const QString& id)
+    {
+        const TTrelmTaskCollection t = TTrelmManager::tasks();
+        const auto it = t.find(id);
+        return it == t.end() ? TTrelmTask{} : it->second;
+    }
+
+    // Waits (polling through the manager's own loop) until the capture is in `state`.
+    bool waitForTaskState(const QString& id, ETrelmTaskState state, int ms = 20000)
+    {
+        return waitUntil([&] { return task(id).id == id && task(id).state == state; }, ms);
+    }
+
+    std::int64_t launcherPid(const LauncherSandbox& box)
+    {
+        const TProcessMatch m = findOwnProcess(QFileInfo(box.launcherPath()).fileName());
+        return m.found ? m.pid : 0;
+    }
+
+    ScopedDataHome home;
+    Recorder recorder;
+};
+
+struct StartFailure
+{
+    const char* name;
+    bool missingLauncher;
+    bool withRuntime;
+    const char* env;
+    QByteArray value;
+    ETrelmError error;
+    bool failsAfterCheck; // the environment check passed; the start itself failed
+};
+
+TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
+{
+    const StartFailure cases[] = {
+        {"no launcher", true, true, "RECMODULE_TEST_RESULT", {}, TrelmNotInstalled, false},
+        {"runtime does not load", false, false, "RECMODULE_TEST_RESULT", {}, TrelmCannotLoadJRE, false},
+        {"test run fails", false, true, "RECMODULE_TEST_RESULT", "3", TrelmUnknownError, false},
+        {"missing argument", false, true, "RECMODULE_SERVE_RESULT", "-1", TrelmMissingArgumentError, true},
+        {"temp not writable", false, true, "RECMODULE_SERVE_RESULT", "-2", TrelmCannotWriteToTempError, true},
+        {"second instance", false, true, "RECMODULE_SERVE_RESULT", "-3", TrelmSecondInstanceError, true},
+        {"port taken", false, true, "RECMODULE_SERVE_RESULT", "-4", TrelmPortNotAvailableError, true},
+    };
+    for (const StartFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env(c.env, c.value);
+        LauncherSandbox box(c.withRuntime);
+        TTrelmSettings s = box.settings();
+        if (c.missingLauncher)
+            s.launcherPath = box.folder() + QStringLiteral("/absent/VelunorRecorder");
+        recorder.events.clear();
+        start(s);
+        ASSERT_TRUE(waitUntil([] { return TTrelmManager::currentError() != TrelmOK; }, 60000));
+        EXPECT_EQ(TTrelmManager::currentStatus(), TrelmFatalError);
+        EXPECT_EQ(TTrelmManager::currentError(), c.error);
+        spinEvents(50);
+        // Status before error, each once, on the UI thread.
+        QStringList expected;
+        if (c.failsAfterCheck)
+            expected << QStringLiteral("status %1").arg(TrelmStarting);
+        expected << QStringLiteral("status %1").arg(TrelmFatalError) << QStringLiteral("error %1").arg(c.error);
+        EXPECT_EQ(recorder.events.join(QStringLiteral(", ")).toStdString(),
+                  expected.join(QStringLiteral(", ")).toStdString());
+        EXPECT_FALSE(recorder.offUiThread);
+        EXPECT_EQ(launcherPid(box), 0);
+        TTrelmManager::shutdown();
+    }
+}
+
+TEST_F(TrelmManagerTest, StartsTheModuleAndDrivesACaptureThroughItsStates)
+{
+    LauncherSandbox box;
+    QFile control(box.tempFolder() + QStringLiteral("/recmodule.control"));
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+    control.write("encodeMs=400\n");
+    control.close();
+    start(box.settings());
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    EXPECT_EQ(TTrelmManager::currentError(), TrelmOK);
+    const std::int64_t launcher = launcherPid(box);
+    EXPECT_NE(launcher, 0);
+    // The launcher runs in the program's folder; the module got our process id to watch.
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(launcher)), QDir(box.folder()).canonicalPath());
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(launcher));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray args = cmdline.readAll();
+    EXPECT_TRUE(args.contains("-pid=" + QByteArray::number(::getpid()))) << args.constData();
+    EXPECT_TRUE(args.contains("-port=" + QByteArray::number(TTrelmManager::settings().port)));
+
+    ETrelmResult error = Result_INVALID_RESPONSE;
+    ASSERT_TRUE(TTrelmManager::getAudioDevices(error));
+    EXPECT_EQ(error, Result_OK);
+    EXPECT_FALSE(TTrelmManager::audioDeviceList().empty());
+
+    // A name with characters that mean something in a URL arrives intact.
+    QDir().mkpath(box.folder() + QStringLiteral("/out"));
+    const QString output = makeCaptureFileName(box.folder() + QStringLiteral("/out"),
+                                               QStringLiteral("Maths & Physics = #1 + 50%"), cap_audio);
+    QString id;
+    ASSERT_TRUE(TTrelmManager::startCapture(cap_audio, output, TTrelmManager::audioDeviceList().begin()->first, 15,
+                                            1365, id, error));
+    ASSERT_EQ(error, Result_OK);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(task(id).state, Recording);
+    EXPECT_EQ(TTrelmManager::currentCaptureId(), id);
+    EXPECT_EQ(task(id).outputPath, output);
+
+    ASSERT_TRUE(TTrelmManager::pauseCapture(error));
+    EXPECT_EQ(error, Result_OK);
+    EXPECT_EQ(task(id).state, RecordingPaused);
+    EXPECT_TRUE(TTrelmManager::isPaused());
+    ASSERT_TRUE(TTrelmManager::unPauseCapture(error));
+    EXPECT_EQ(task(id).state, Recording);
+    ASSERT_TRUE(TTrelmManager::pauseCapture(error));
+    ASSERT_TRUE(TTrelmManager::encodeCapture(id, QString(), error));
+    EXPECT_EQ(error, Result_OK);
+    EXPECT_TRUE(TTrelmManager::isEncoding() || task(id).state == Encoded);
+    ASSERT_TRUE(waitForTaskState(id, Encoded));
+    EXPECT_TRUE(QFileInfo::exists(output));
+    EXPECT_TRUE(recorder.events.contains(QStringLiteral("captures")));
+
+    ASSERT_TRUE(TTrelmManager::cancelCapture(id, error));
+    EXPECT_EQ(error, Result_OK);
+    EXPECT_TRUE(TTrelmManager::tasks().empty());
+    EXPECT_FALSE(recorder.offUiThread);
+
+    TTrelmManager::shutdown();
+    EXPECT_EQ(launcherPid(box), 0);
+}
+
+TEST_F(TrelmManagerTest, ReusesItsOwnRunningLauncher)
+{
+    LauncherSandbox box;
+    const TTrelmSettings s = box.settings();
+    const QString commandLine = QStringLiteral("\"%1\" -port=%2 -tmpdir=\"%3\" -pid=%4")
+                                    .arg(s.launcherPath)
+                                    .arg(s.port)
+                                    .arg(s.tempPath)
+                                    .arg(::getpid());
+    const std::int64_t running = startChildProcess(commandLine, box.folder());
+    ASSERT_NE(running, 0);
+    start(s);
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    EXPECT_EQ(launcherPid(box), running);
+    EXPECT_TRUE(processIsRunning(running));
+    TTrelmManager::shutdown();
+    EXPECT_FALSE(processIsRunning(running));
+}
+
+TEST_F(TrelmManagerTest, AKilledModuleGivesBackItsRecordingAsIncomplete)
+{
+    LauncherSandbox box;
+    start(box.settings());
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    QString id;
+    ETrelmResult error = Result_INVALID_RESPONSE;
+    ASSERT_TRUE(TTrelmManager::startCapture(cap_video, box.folder() + QStringLiteral("/lesson.mp4"), 0, 10, 640, id,
+                                            error));
+    ASSERT_EQ(error, Result_OK);
+    ASSERT_TRUE(waitUntil([&] { return task(id).capturedSeconds >= 2; }, 20000));
+    const std::uint32_t recorded = task(id).capturedSeconds;
+
+    ASSERT_TRUE(terminateProcess(launcherPid(box)));
+    ASSERT_TRUE(waitUntil([&] { return launcherPid(box) == 0; }));
+    TTrelmManager::shutdown();
+
+    start(box.settings());
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    ASSERT_TRUE(waitForTaskState(id, RecordingIncomplete));
+    EXPECT_GE(task(id).capturedSeconds, recorded);
+    EXPECT_FALSE(TTrelmManager::isRecording());
+
+    // What was recorded can still be finalised.
+    ASSERT_TRUE(TTrelmManager::encodeCapture(id, QString(), error));
+    EXPECT_EQ(error, Result_OK);
+    ASSERT_TRUE(waitForTaskState(id, Encoded));
+    EXPECT_GT(QFileInfo(box.folder() + QStringLiteral("/lesson.mp4")).size(), 0);
+}
+
+TEST_F(TrelmManagerTest, ARemovedListenerHearsNothingMore)
+{
+    struct SelfRemoving : Recorder
+    {
+        void trelmStatusChanged(ETrelmStatus s) override
+        {
+            Recorder::trelmStatusChanged(s);
+            TTrelmManager::removeListener(this);
+        }
+    } once;
+    LauncherSandbox box;
+    TTrelmManager::setSettings(box.settings());
+    TTrelmManager::addListener(&once);
+    TTrelmManager::addListener(&recorder);
+    TTrelmManager::startup();
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    spinEvents(50);
+    EXPECT_EQ(once.events.join(QStringLiteral(", ")).toStdString(), "status 2");
+    EXPECT_EQ(recorder.events.mid(0, 2).join(QStringLiteral(", ")).toStdString(), "status 2, status 3");
+}
+
+} // namespace
