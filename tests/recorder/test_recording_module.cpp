@@ -449,16 +449,32 @@ TEST_F(RecordingModuleTest, ACaptureInterruptedByACrashComesBackIncompleteWithIt
 TEST_F(RecordingModuleTest, ShutdownEndsTheModuleAndKeepsItsCaptures)
 {
     ASSERT_TRUE(startModule());
-    const std::string id = startRecording("kept.m4a");
+    const std::string encoded = startRecording("done.m4a");
     std::this_thread::sleep_for(1100ms);
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", encoded}}).code, "OK");
+    ASSERT_TRUE(waitForState(encoded, "Encoded"));
+    setKnobs("encodeMs=20000\n");
+    const std::string encoding = startRecording("busy.m4a");
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", encoding}}).code, "OK");
+    ASSERT_TRUE(waitForState(encoding, "Encoding"));
+    const std::string recording = startRecording("kept.m4a");
+    std::this_thread::sleep_for(1100ms);
+
     EXPECT_EQ(command("Shutdown").code, "OK");
     ASSERT_TRUE(m_module.wait(5000));
     EXPECT_EQ(m_module.exitCode(), 0);
 
     LauncherProcess again;
     ASSERT_TRUE(startModule(again, m_temp, m_port));
-    EXPECT_EQ(capture(id).state, "RecordingIncomplete");
-    EXPECT_GE(capture(id).seconds, 1);
+    EXPECT_EQ(capture(encoded).state, "Encoded") << "left for the program to drop";
+    EXPECT_GE(capture(encoded).seconds, 1);
+    EXPECT_EQ(capture(encoding).state, "RecordingIncomplete");
+    EXPECT_GE(capture(encoding).seconds, 1);
+    EXPECT_FALSE(fs::exists(m_output + "/busy.m4a"));
+    EXPECT_FALSE(fs::exists(m_output + "/busy.m4a.part"));
+    EXPECT_EQ(capture(recording).state, "RecordingIncomplete");
+    EXPECT_GE(capture(recording).seconds, 1);
 }
 
 TEST_F(RecordingModuleTest, TheModuleEndsWithTheProgram)
