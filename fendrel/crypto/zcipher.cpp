@@ -1,7 +1,6 @@
 #include "zcipher.h"
 
 #include <cstring>
-
 #include <nettle/cfb.h>
 #include <nettle/sha1.h>
 

@@ -8,11 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <nettle/aes.h>
 #include <nettle/arcfour.h>
 
-enum { CIPHER_NONE = 0, CIPHER_AES = 4, CIPHER_ARC4 = 6 };
+enum
+{
+    CIPHER_NONE = 0,
+    CIPHER_AES = 4,
+    CIPHER_ARC4 = 6
+};
 
 constexpr std::size_t SHA1_SIZE = 20;
 constexpr std::size_t ARC4_DROP_BYTES = 768;
@@ -37,8 +41,8 @@ public:
 private:
     int m_type;
     bool m_keyed = false;
-    aes128_ctx m_aes {};
-    arcfour_ctx m_arc4 {};
+    aes128_ctx m_aes{};
+    arcfour_ctx m_arc4{};
 };
 
 void sha1_of(const std::uint8_t* data, std::size_t length, std::uint8_t digest[SHA1_SIZE]);

@@ -20,7 +20,13 @@ constexpr const char* TOOL_NAME = "wZTL_Encrypt_File";
 constexpr int PARAMETERS_NEEDED = 9;
 constexpr std::size_t PARAMETER_TEXT_MAX = 1024;
 
-enum class Kind { Integer, Path, Text, Unsigned };
+enum class Kind
+{
+    Integer,
+    Path,
+    Text,
+    Unsigned
+};
 
 struct Parameter
 {
@@ -79,7 +85,8 @@ bool storeValue(wztlCrypt_t& job, const Parameter& parameter, const char* value,
     case Kind::Path:
     case Kind::Text:
         if (std::strlen(value) > parameter.maxChars) {
-            message = text_printf("Parameter %s Longer Than %zu Characters", parameter.name, parameter.maxChars);
+            message =
+                text_printf("Parameter %s Longer Than %zu Characters", parameter.name, parameter.maxChars);
             return false;
         }
         std::strcpy(textField(job, parameter.name), value);
@@ -165,7 +172,9 @@ int encryptFile(const char* parameters, std::string& message)
         log_write(ZLOG_ERROR, "%s %s\n", TOOL_NAME, message.c_str());
         return -1;
     }
-    const char* typeName = job->cipher == CIPHER_AES ? "AES" : job->cipher == CIPHER_ARC4 ? "ARC4" : "NOT CRYPTED";
+    const char* typeName = job->cipher == CIPHER_AES    ? "AES"
+                           : job->cipher == CIPHER_ARC4 ? "ARC4"
+                                                        : "NOT CRYPTED";
     log_write(ZLOG_INFO, "process file type %d (%s)\n", job->cipher, typeName);
 
     if (job->genkeys != 0) {

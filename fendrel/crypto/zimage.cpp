@@ -133,8 +133,8 @@ int takeExistingHeader(const wztlCrypt_t& job, std::vector<std::uint8_t>& input,
         std::uint8_t digest[SHA1_SIZE];
         sha1_of(header, HDR_DIGEST, digest);
         if (std::memcmp(digest, header + HDR_DIGEST, SHA1_SIZE) != 0) {
-            log_write(ZLOG_ERROR, "%s:%d header of %s does not open with the keys of %s\n", "burnFile", __LINE__,
-                      job.infile, job.keyfile);
+            log_write(ZLOG_ERROR, "%s:%d header of %s does not open with the keys of %s\n", "burnFile",
+                      __LINE__, job.infile, job.keyfile);
             message = text_printf("Input Image %s Header Does Not Match Key File", job.infile);
             return -1;
         }
@@ -148,7 +148,8 @@ int takeExistingHeader(const wztlCrypt_t& job, std::vector<std::uint8_t>& input,
         std::all_of(input.begin() + IMAGE_HEADER_SIZE, input.end() - static_cast<std::ptrdiff_t>(recorded),
                     [](std::uint8_t b) { return b == HDR_FILLER; })) {
         imageStart = input.size() - recorded;
-        log_write(ZLOG_INFO, "skipping %zu filler bytes after the old header\n", imageStart - IMAGE_HEADER_SIZE);
+        log_write(ZLOG_INFO, "skipping %zu filler bytes after the old header\n",
+                  imageStart - IMAGE_HEADER_SIZE);
     }
 
     if (isEncrypting(oldCipher)) {
@@ -167,7 +168,8 @@ int takeExistingHeader(const wztlCrypt_t& job, std::vector<std::uint8_t>& input,
             matches = std::memcmp(digest, header + HDR_PLAIN_DIGEST, SHA1_SIZE) == 0;
         }
         if (!matches) {
-            log_write(ZLOG_ERROR, "%s:%d image of %s does not match its header\n", "burnFile", __LINE__, job.infile);
+            log_write(ZLOG_ERROR, "%s:%d image of %s does not match its header\n", "burnFile", __LINE__,
+                      job.infile);
             message = text_printf("Input Image %s Does Not Match Its Header", job.infile);
             return -1;
         }
@@ -217,7 +219,8 @@ int prepare(wztlCrypt_t& job, std::string& message, BurnResult& result)
         putBig32(header + HDR_LENGTH, static_cast<std::uint32_t>(input.size() - imageStart));
         if (job.cipher != 0)
             putBig32(header + HDR_CIPHER, static_cast<std::uint32_t>(job.cipher));
-        log_write(ZLOG_INFO, "burning managed imgfile, read secHdr len=%d\n", static_cast<int>(input.size() - imageStart));
+        log_write(ZLOG_INFO, "burning managed imgfile, read secHdr len=%d\n",
+                  static_cast<int>(input.size() - imageStart));
     } else {
         std::memcpy(header, IMAGE_TAG, 4);
         putBig32(header + HDR_CIPHER, static_cast<std::uint32_t>(job.cipher));
@@ -297,9 +300,10 @@ int burnFile(wztlCrypt_t& job, std::string& message)
     const int status = prepare(job, message, result);
     const std::uint64_t headerTotal = IMAGE_HEADER_SIZE + job.hdrpad;
     log_write(ZLOG_INFO, "processed %s %s header\n", job.outfile, result.updated ? "updated" : "prepended");
-    log_write(ZLOG_INFO, "+-header length=%d pad=%u total=%llu\n", static_cast<int>(IMAGE_HEADER_SIZE), job.hdrpad,
-              static_cast<unsigned long long>(headerTotal));
+    log_write(ZLOG_INFO, "+-header length=%d pad=%u total=%llu\n", static_cast<int>(IMAGE_HEADER_SIZE),
+              job.hdrpad, static_cast<unsigned long long>(headerTotal));
     log_write(ZLOG_INFO, "+-image  length=%llu\n", static_cast<unsigned long long>(result.imageLength));
-    log_write(ZLOG_INFO, "+-total  length=%llu\n", static_cast<unsigned long long>(headerTotal + result.imageLength));
+    log_write(ZLOG_INFO, "+-total  length=%llu\n",
+              static_cast<unsigned long long>(headerTotal + result.imageLength));
     return status;
 }

@@ -1,8 +1,8 @@
 #include "zkeys.h"
 
 #include "zcipher.h"
-#include "ztext.h"
 #include "zlog.h"
+#include "ztext.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -98,12 +98,13 @@ int savekeys(const char* path, int cipher, const char* passphrase, zkeys_t& keys
 {
     const int keyCipher = key_cipher_type(cipher);
     const time_t now = std::time(nullptr);
-    tm local {};
+    tm local{};
     localtime_r(&now, &local);
     char when[64] = "";
     asctime_r(&local, when);
 
-    std::string text = text_printf("# %s key file generated %s", keyCipher == CIPHER_AES ? "AES" : "ARC4", when);
+    std::string text =
+        text_printf("# %s key file generated %s", keyCipher == CIPHER_AES ? "AES" : "ARC4", when);
     text += text_printf("# version %s with build options: %d%d%d%d\n", TOOL_VERSION, 1, 1, 1, 1);
     text += text_printf("N:%d\n", keys.contentKeys + 1);
 
@@ -138,7 +139,8 @@ int savekeys(const char* path, int cipher, const char* passphrase, zkeys_t& keys
     return 0;
 }
 
-int parse_key_lines(const char* text, std::size_t length, const char* path, zkeys_t& keys, std::string& message)
+int parse_key_lines(const char* text, std::size_t length, const char* path, zkeys_t& keys,
+                    std::string& message)
 {
     clear_keys(keys);
     bool haveMaster = false;
@@ -146,7 +148,8 @@ int parse_key_lines(const char* text, std::size_t length, const char* path, zkey
     std::size_t position = 0;
     while (position < length) {
         const void* lineEnd = std::memchr(text + position, '\n', length - position);
-        const std::size_t end = lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text) : length;
+        const std::size_t end =
+            lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text) : length;
         std::string_view line(text + position, end - position);
         position = end + 1;
         if (!line.empty() && line.back() == '\r')

@@ -43,7 +43,8 @@ int loadkeys(const char* path, int cipher, const char* passphrase, zkeys_t& keys
 
 // The reading half of loadkeys on text already in memory: fills the encrypted keys and the content
 // key count from the "M1:" and "C<n>:" lines. path only names the file in messages.
-int parse_key_lines(const char* text, std::size_t length, const char* path, zkeys_t& keys, std::string& message);
+int parse_key_lines(const char* text, std::size_t length, const char* path, zkeys_t& keys,
+                    std::string& message);
 
 // Decrypts the encrypted keys read by parse_key_lines.
 void decrypt_keys(int cipher, const char* passphrase, zkeys_t& keys);

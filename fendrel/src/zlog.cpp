@@ -50,7 +50,8 @@ void writeLine(const char* message)
     time_stamp(stamp);
     char line[TIME_STAMP_SIZE + LOG_MESSAGE_SIZE + 8];
     const int formatted = std::snprintf(line, sizeof line, "%s:%s:%s", "wztl", stamp, message);
-    const std::size_t length = formatted < 0 ? 0 : std::min(sizeof line - 1, static_cast<std::size_t>(formatted));
+    const std::size_t length =
+        formatted < 0 ? 0 : std::min(sizeof line - 1, static_cast<std::size_t>(formatted));
 
     LogState& state = logState();
     std::lock_guard lock(state.mutex);
@@ -66,7 +67,9 @@ void writeLine(const char* message)
     }
     // One write per line: with O_APPEND the line lands whole at the end of the file.
     writeAll(fd, line, length);
-    struct stat info {};
+    struct stat info
+    {
+    };
     state.truncateNext = ::fstat(fd, &info) == 0 && info.st_size > LOG_TRUNCATE_SIZE;
     ::close(fd);
 }
@@ -163,9 +166,9 @@ void log_hex_dump(const void* bytes, int length, int startOffset)
 
 void time_stamp(char* text)
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local {};
+    tm local{};
     localtime_r(&now.tv_sec, &local);
     std::snprintf(text, TIME_STAMP_SIZE, "%d:%02d:%02d-%02d:%02d:%02d.%03ld", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,

@@ -7,7 +7,13 @@
 #include <cstddef>
 
 // Severity of a log call. It is not written into the file and filters nothing.
-enum { ZLOG_TRACE = 1, ZLOG_INFO = 2, ZLOG_WARNING = 3, ZLOG_ERROR = 4 };
+enum
+{
+    ZLOG_TRACE = 1,
+    ZLOG_INFO = 2,
+    ZLOG_WARNING = 3,
+    ZLOG_ERROR = 4
+};
 
 // Longest message of one log line, and the size of a time stamp text.
 constexpr std::size_t LOG_MESSAGE_SIZE = 1024;

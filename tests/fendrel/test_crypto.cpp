@@ -2,7 +2,6 @@
 #include "zcipher.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

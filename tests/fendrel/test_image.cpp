@@ -1,10 +1,9 @@
 #include "fendrel.h"
 #include "test_image_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
 
@@ -24,9 +23,9 @@ struct Params
 
     std::string text() const
     {
-        return "cipher=" + std::to_string(cipher) + ",genkeys=" + std::to_string(genkeys) + ",infile=" + infile +
-               ",outfile=" + outfile + ",keyfile=" + keyfile + ",version=" + version + ",startaddr=" + startaddr +
-               ",passphrase=" + passphrase + ",hdrpad=" + std::to_string(hdrpad);
+        return "cipher=" + std::to_string(cipher) + ",genkeys=" + std::to_string(genkeys) +
+               ",infile=" + infile + ",outfile=" + outfile + ",keyfile=" + keyfile + ",version=" + version +
+               ",startaddr=" + startaddr + ",passphrase=" + passphrase + ",hdrpad=" + std::to_string(hdrpad);
     }
 };
 
@@ -73,7 +72,8 @@ OpenedImage openImage(const std::string& path, const std::string& keyFile, int c
     const std::string file = readWholeFile(path);
     if (file.size() < 200u + hdrpad)
         return opened;
-    opened.header = file.substr(0, 52) + decryptAs(cipher, opened.master, file.substr(52, 128)) + file.substr(180, 20);
+    opened.header =
+        file.substr(0, 52) + decryptAs(cipher, opened.master, file.substr(52, 128)) + file.substr(180, 20);
     const std::string stored = file.substr(200 + hdrpad);
     if (cipher == 4) {
         for (std::size_t at = 0; at < stored.size(); at += 1024)
@@ -143,12 +143,15 @@ TEST_F(ImageTool, PreparedImageOpensWithIndependentToolsAndRefreshesInPlace)
 
         // The key file: comments, N:2 and the two encrypted keys only, readable by its owner alone.
         const std::string keys = readWholeFile(p.keyfile);
-        EXPECT_EQ(keys.rfind(std::string("# ") + (c.cipher == 4 ? "AES" : "ARC4") + " key file generated ", 0), 0u);
+        EXPECT_EQ(
+            keys.rfind(std::string("# ") + (c.cipher == 4 ? "AES" : "ARC4") + " key file generated ", 0), 0u);
         EXPECT_NE(keys.find("\n# version 0.2.0.0 with build options: 1111\nN:2\nM1:"), std::string::npos);
         EXPECT_EQ(keys.find("p0:"), std::string::npos);
         EXPECT_EQ(keys.find("\nk"), std::string::npos);
         EXPECT_EQ(keys.find(passPhrase), std::string::npos);
-        struct stat info {};
+        struct stat info
+        {
+        };
         ASSERT_EQ(::stat(p.keyfile.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -245,8 +248,8 @@ TEST_F(ImageTool, ParameterErrors)
         {all + ",hdrpad", 0, "Burn File Success", "wZTL_Encrypt_File unknown token hdrpad\n"},
         {withoutPad + ",hdrpad=0x10", 0, "Burn File Success", "+-header length=200 pad=16 total=216\n"},
         {withoutPad + ",hdrpad=ten", -1, "Parameter hdrpad Is Not A Number", ""},
-        {all + ",infile=" + folder.file(std::string(129, 'a')), -1, "Parameter infile Longer Than 128 Characters",
-         ""},
+        {all + ",infile=" + folder.file(std::string(129, 'a')), -1,
+         "Parameter infile Longer Than 128 Characters", ""},
         {all + std::string(1024, ','), -1, "Parameters Longer Than 1023 Characters", ""},
     };
     for (const auto& c : cases) {
@@ -271,8 +274,10 @@ TEST_F(ImageTool, FileErrorsLeaveNoOutputBehind)
     const Case cases[] = {
         {"raw.bin", "out.img", missing, 0, "Key File " + missing + " Open Failed"},
         {"raw.bin", "out.img", missing, 1, "Key File " + missing + " Open Failed"},
-        {"nothing.bin", "out.img", "keys.txt", 1, "Input File " + folder.file("nothing.bin") + " Open Failed"},
-        {"raw.bin", "missing/out.img", "keys.txt", 1, "Output File " + folder.file("missing/out.img") + " Open Failed"},
+        {"nothing.bin", "out.img", "keys.txt", 1,
+         "Input File " + folder.file("nothing.bin") + " Open Failed"},
+        {"raw.bin", "missing/out.img", "keys.txt", 1,
+         "Output File " + folder.file("missing/out.img") + " Open Failed"},
     };
     for (const auto& c : cases) {
         Params p = params(c.infile, c.outfile);
@@ -283,9 +288,11 @@ TEST_F(ImageTool, FileErrorsLeaveNoOutputBehind)
         EXPECT_EQ(outcome.result, -1);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_FALSE(std::filesystem::exists(p.outfile)) << p.outfile;
-        EXPECT_NE(log.text().find("processed " + p.outfile), std::string::npos) << "closing lines after failures too";
+        EXPECT_NE(log.text().find("processed " + p.outfile), std::string::npos)
+            << "closing lines after failures too";
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2) << "only raw.bin and keys.txt";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2)
+        << "only raw.bin and keys.txt";
 }
 
 TEST_F(ImageTool, KeyFileContents)
@@ -311,8 +318,8 @@ TEST_F(ImageTool, KeyFileContents)
         {"N:2\n" + m1 + "\n", "Key File " + path + " has no Content Keys", ""},
         {m1 + "\nC7:00112233\n" + c1 + "\n", "", "key number C7 too big, max is 4\n"},
         {"# comment C1:zz\r\n" + m1 + "\r\n" + upper + "\r\n", "", "loadkeys 1 content keys loaded\n"},
-        {m1 + "\n" + c1 + "\nC2:" + std::string(66, 'a') + "\n", "Key File " + path + " has a Key Longer Than 32 Bytes",
-         ""},
+        {m1 + "\n" + c1 + "\nC2:" + std::string(66, 'a') + "\n",
+         "Key File " + path + " has a Key Longer Than 32 Bytes", ""},
         {m1 + "\n" + c1.substr(0, 5) + "xy\n", "Key File " + path + " has a Bad Key Line", ""},
         {m1 + "\nC1:\n", "Key File " + path + " has a Bad Key Line", ""},
         {m1 + "\nC2" + c1.substr(2) + "\n", "Key File " + path + " has no Content Key 1", ""},

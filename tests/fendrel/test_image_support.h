@@ -33,13 +33,15 @@ inline std::string unhex(const std::string& text)
 
 // Runs "openssl <arguments> -out <result> <inputFlag> <input>" on data; returns the result ("" on
 // failure).
-inline std::string run(const std::string& arguments, const std::string& data, const std::string& inputFlag = "-in")
+inline std::string run(const std::string& arguments, const std::string& data,
+                       const std::string& inputFlag = "-in")
 {
     TempFolder folder;
     const std::string in = folder.file("in");
     const std::string out = folder.file("out");
     writeWholeFile(in, data);
-    const std::string command = "openssl " + arguments + " -out " + out + " " + inputFlag + " " + in + " 2>/dev/null";
+    const std::string command =
+        "openssl " + arguments + " -out " + out + " " + inputFlag + " " + in + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return "";
     return readWholeFile(out);

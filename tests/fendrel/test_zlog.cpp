@@ -1,10 +1,9 @@
 #include "test_zlog_support.h"
 #include "zlog.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -76,7 +75,8 @@ TEST(Zlog, FileStartsAfreshOnlyAfterALineLeftItAboveTheLimit)
         ScopedLogFile log;
         log_write(ZLOG_INFO, "probe\n");
         const long lineLength = static_cast<long>(log.text().size());
-        writeWholeFile(log.path(), std::string(static_cast<std::size_t>(c.sizeAfterFirstLine - lineLength), '.'));
+        writeWholeFile(log.path(),
+                       std::string(static_cast<std::size_t>(c.sizeAfterFirstLine - lineLength), '.'));
         log_write(ZLOG_INFO, "first\n");
         ASSERT_EQ(static_cast<long>(log.text().size()), c.sizeAfterFirstLine);
         log_write(ZLOG_INFO, "second\n");

@@ -1,10 +1,9 @@
 #include "test_zlog_support.h"
 #include "zparse.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,7 +80,8 @@ TEST(Zparse, TakesAtMostTwentyFourFieldsAndSaysSo)
         const Split s = split(joinedFields(c.fieldsGiven, ':'), ":");
         ASSERT_EQ(s.count, c.fieldsTaken);
         EXPECT_EQ(s.fields.back(), "f" + std::to_string(c.fieldsTaken));
-        EXPECT_EQ(log.text().find("z_create_sep end of token list increase MAX_TOKENS=24\n") != std::string::npos,
+        EXPECT_EQ(log.text().find("z_create_sep end of token list increase MAX_TOKENS=24\n") !=
+                      std::string::npos,
                   c.noteLogged)
             << c.fieldsGiven;
     }
