@@ -25,6 +25,11 @@
 // Without a client of its own, the simulator uses requestOnlyBootLoader(): it repeats the read
 // request for "keyset1.txt" (mode "octet") and never completes, which is what the program sees of
 // a tower stuck in its boot loader.
+//
+// podeska-towersim picks up a real transfer client when the build has a static library target
+// `towersim_bootloader` (sim/bootloader/) whose header "TftpBootLoader.h" declares
+//     towersim::BootLoaderClient towersim::tftpBootLoaderClient();
+// and then gives it to every tower it runs.
 namespace towersim {
 
 class BootLoaderLink

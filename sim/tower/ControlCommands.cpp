@@ -58,6 +58,11 @@ TowerSimulator& ControlConsole::addTower(const std::string& vendorId)
     config.identity.serial += "-" + std::to_string(m_towers.size() + 1);
     if (m_towers.empty())
         config.identity.serial = m_prototype.identity.serial;
+    if (m_prototype.logSink) {
+        config.logSink = [sink = m_prototype.logSink, n = m_towers.size()](const std::string& line) {
+            sink("[tower " + std::to_string(n) + "] " + line);
+        };
+    }
     m_towers.push_back(std::make_unique<TowerSimulator>(config));
     return *m_towers.back();
 }
@@ -83,7 +88,8 @@ std::string ControlConsole::execute(const std::string& input, bool& quit)
     }
     const std::size_t sp = line.find(' ');
     const std::string cmd = line.substr(0, sp);
-    const std::string rest = sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
+    const std::string rest =
+        sp == std::string::npos ? std::string() : line.substr(line.find_first_not_of(' ', sp));
     std::istringstream args(rest);
     std::string a, b;
     args >> a >> b;

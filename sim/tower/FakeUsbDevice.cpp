@@ -112,8 +112,8 @@ bool FakeUsbDevice::publish(const std::string& slavePath, int firstIndex, int pr
     ok = ok && writeAttribute(usbDir / iface / "bInterfaceClass", "02");
     ok = ok && writeAttribute(usbDir / iface / "bInterfaceNumber", "00");
     ok = ok && writeAttribute(ttyDir / "dev", "166:" + std::to_string(k));
-    ok = ok && writeAttribute(ttyDir / "uevent",
-                              "MAJOR=166\nMINOR=" + std::to_string(k) + "\nDEVNAME=" + tty);
+    ok =
+        ok && writeAttribute(ttyDir / "uevent", "MAJOR=166\nMINOR=" + std::to_string(k) + "\nDEVNAME=" + tty);
     if (ok) {
         fs::create_symlink("../../../" + iface, ttyDir / "device", ec);
         ok = !ec;

@@ -59,7 +59,10 @@ const std::vector<CommandRule>& commandTable()
     using M = std::smatch;
     using S = TowerState;
     static const std::vector<CommandRule> table = {
-        {"summary", [](S& s, const M&) { return CommandReply{s.summaryLines(), TowerAction::None, {}}; }},
+        {"summary",
+         [](S& s, const M&) {
+             return CommandReply{s.summaryLines(), TowerAction::None, {}};
+         }},
         {"RENAME MVOL (.+)",
          [](S& s, const M& m) {
              s.setItem("NAME", m[1]);
@@ -103,7 +106,8 @@ const std::vector<CommandRule>& commandTable()
              const int f = s.sensoryInitFlags;
              return answer(std::to_string(f) + (f == 8 || f == 9 ? ", Sensory stalled" : ", Sensory"));
          }},
-        {"ENABLETRIG", [](S& s, const M&) { return answer(std::to_string(s.flag("TriggerMode").value_or(0))); }},
+        {"ENABLETRIG",
+         [](S& s, const M&) { return answer(std::to_string(s.flag("TriggerMode").value_or(0))); }},
         {"ENABLETRIG ([0-9]+)", [](S& s, const M& m) { return setBit(s, "TriggerMode", m[1]); }},
         {"(RECORD|PAUSE|STOP)",
          [](S& s, const M& m) {

@@ -10,7 +10,8 @@
 namespace towersim {
 
 // What a command makes the tower do beyond answering.
-enum class TowerAction {
+enum class TowerAction
+{
     None,
     Halt,            // switch off; leaves the USB bus
     Reboot,          // leave the bus and come back with the firmware running

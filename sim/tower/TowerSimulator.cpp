@@ -216,6 +216,8 @@ TowerSimulator::TowerSimulator(TowerConfig config)
 {
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_rate = m_config.timing.bytesPerSecond;
+    m_client = m_config.bootLoader;
+    m_logSink = m_config.logSink;
     m_tokenTime = Clock::now();
     {
         std::lock_guard lock(m_mutex);
@@ -372,7 +374,8 @@ bool TowerSimulator::powerOn()
     if (m_mode != TowerMode::Unplugged)
         return true;
     // A tower switched off on its way into the boot loader comes back in it.
-    const TowerMode mode = m_returnMode == TowerMode::BootLoader ? TowerMode::BootLoader : powerOnModeLocked();
+    const TowerMode mode =
+        m_returnMode == TowerMode::BootLoader ? TowerMode::BootLoader : powerOnModeLocked();
     return plugLocked(mode, mode == TowerMode::BootLoader ? m_returnImage : std::string());
 }
 
@@ -558,7 +561,8 @@ bool TowerSimulator::onCommandLocked(const std::string& raw)
 void TowerSimulator::startBootLoaderLocked()
 {
     stopBootLoaderLocked();
-    BootLoaderClient client = m_client ? m_client : requestOnlyBootLoader(m_config.timing.bootRequestIntervalMs);
+    BootLoaderClient client =
+        m_client ? m_client : requestOnlyBootLoader(m_config.timing.bootRequestIntervalMs);
     const BootLoaderRequest request{m_bootImage};
     m_link = std::make_unique<PtyLink>(m_master, m_rate);
     m_clientDone = false;

@@ -21,11 +21,11 @@ namespace towersim {
 // Every delay of the simulated tower, all of them shortenable by a test.
 struct TowerTiming
 {
-    int answerDelayMs = 0;            // before an answer's first byte
-    std::size_t chunkSize = 0;        // split everything the tower sends into pieces of this size (0: don't)
-    int chunkGapMs = 0;               // pause between two pieces
-    int bytesPerSecond = 0;           // line throttle, both directions (0: none; 960 is a real 9600-baud line)
-    int rebootDelayMs = 3000;         // after "REBOOTSYSTEM" or reboot()
+    int answerDelayMs = 0;     // before an answer's first byte
+    std::size_t chunkSize = 0; // split everything the tower sends into pieces of this size (0: don't)
+    int chunkGapMs = 0;        // pause between two pieces
+    int bytesPerSecond = 0;    // line throttle, both directions (0: none; 960 is a real 9600-baud line)
+    int rebootDelayMs = 3000;  // after "REBOOTSYSTEM" or reboot()
     // Time away from the bus; negative: stays away until powerOn() (the user cycles the power).
     int bootLoaderDelayMs = 3000;     // after "bootra <image>"; comes back in the boot loader
     int haltReturnMs = -1;            // after "HALTSYSTEM"
@@ -40,15 +40,22 @@ struct TowerTiming
 
 struct TowerConfig
 {
-    std::string root;  // device root: the tower appears under <root>/sys and <root>/dev
+    std::string root; // device root: the tower appears under <root>/sys and <root>/dev
     UsbIdentity identity;
     int firstIndex = 0;             // lowest ttyACM index to use
     bool startInBootLoader = false; // a tower without working firmware
     bool plugIn = true;             // attach at construction
     TowerTiming timing;
+    BootLoaderClient bootLoader;                    // empty: requestOnlyBootLoader
+    std::function<void(const std::string&)> logSink; // see setLogSink
 };
 
-enum class TowerMode { Unplugged, Firmware, BootLoader };
+enum class TowerMode
+{
+    Unplugged,
+    Firmware,
+    BootLoader
+};
 
 // A simulated classroom tower on a pseudo-terminal, published as a USB serial device under a
 // device root (see FakeUsbDevice). It answers the command protocol on the pty from a thread of its
@@ -69,12 +76,12 @@ public:
     TowerSimulator& operator=(const TowerSimulator&) = delete;
 
     // --- the USB bus ---
-    bool plug();       // attach with working firmware (or in the boot loader if configured so)
-    void unplug();     // detach now; cancels a pending return after reboot, halt or bootra
-    void replug();     // unplug, then plug
-    void reboot();     // as "REBOOTSYSTEM": away for rebootDelayMs, then back
-    void halt();       // as "HALTSYSTEM": away until powerOn() (or haltReturnMs)
-    bool powerOn();    // back from halt() or a boot loader restart that stays away; else as plug()
+    bool plug();    // attach with working firmware (or in the boot loader if configured so)
+    void unplug();  // detach now; cancels a pending return after reboot, halt or bootra
+    void replug();  // unplug, then plug
+    void reboot();  // as "REBOOTSYSTEM": away for rebootDelayMs, then back
+    void halt();    // as "HALTSYSTEM": away until powerOn() (or haltReturnMs)
+    bool powerOn(); // back from halt() or a boot loader restart that stays away; else as plug()
     void enterBootLoader(const std::string& imageName); // as "bootra <image>"
     TowerMode mode() const;
     bool isPlugged() const { return mode() != TowerMode::Unplugged; }
@@ -110,7 +117,7 @@ public:
     void ignoreCommand(const std::string& keyword, bool ignore = true);
     void silenceNext(int count); // leave the next `count` commands unanswered
     void setStartInBootLoader(bool bricked);
-    void setIdentity(const UsbIdentity& identity); // used from the next plug on
+    void setIdentity(const UsbIdentity& identity);     // used from the next plug on
     void setBootLoaderClient(BootLoaderClient client); // empty: requestOnlyBootLoader
 
     // --- observation ---
@@ -175,7 +182,7 @@ private:
     bool m_silent = false;
     int m_silenceNext = 0;
     std::vector<std::string> m_received;
-    std::vector<std::string> m_ignored; // upper-case keywords
+    std::vector<std::string> m_ignored;            // upper-case keywords
     TowerMode m_returnMode = TowerMode::Unplugged; // where a tower that left the bus comes back to
     std::string m_returnImage;
     std::function<void(const std::string&)> m_logSink;

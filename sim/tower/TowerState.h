@@ -9,7 +9,12 @@
 namespace towersim {
 
 // Which of the tower's three flag words a named flag lives in.
-enum class FlagWord { System, Status, Battery };
+enum class FlagWord
+{
+    System,
+    Status,
+    Battery
+};
 
 // One named flag: a single bit, or for batteries a 3-bit level.
 struct FlagBit

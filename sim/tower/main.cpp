@@ -2,6 +2,9 @@
 // Runs until SIGTERM/SIGINT or "quit"; removes its device entries on the way out.
 
 #include "ControlCommands.h"
+#ifdef TOWERSIM_HAS_TFTP_BOOTLOADER
+#include "TftpBootLoader.h"
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -156,7 +159,9 @@ int main(int argc, char** argv)
 
     if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return 1;
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
@@ -164,16 +169,19 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     std::mutex outMutex;
+#ifdef TOWERSIM_HAS_TFTP_BOOTLOADER
+    config.bootLoader = tftpBootLoaderClient();
+#endif
+    if (!quiet) {
+        config.logSink = [&outMutex](const std::string& line) {
+            std::lock_guard lock(outMutex);
+            std::cout << line << std::endl;
+        };
+    }
     ControlConsole console(config);
     for (int i = 0; i < std::max(1, count); ++i) {
         TowerSimulator& t = console.addTower();
         const std::size_t n = console.towers().size() - 1;
-        if (!quiet) {
-            t.setLogSink([n, &outMutex](const std::string& line) {
-                std::lock_guard lock(outMutex);
-                std::cout << "[tower " << n << "] " << line << std::endl;
-            });
-        }
         // Ask the tower before taking the output lock: its log sink takes that lock while the
         // tower holds its own.
         const std::string path = t.devicePath();
@@ -194,7 +202,8 @@ int main(int argc, char** argv)
         std::lock_guard lock(outMutex);
         std::cout << "control FIFO " << controlPath << std::endl;
     } else {
-        std::cerr << "podeska-towersim: cannot create " << controlPath << ": " << std::strerror(errno) << "\n";
+        std::cerr << "podeska-towersim: cannot create " << controlPath << ": " << std::strerror(errno)
+                  << "\n";
     }
 
     bool quit = false;

@@ -50,7 +50,8 @@ std::string SerialEnd::readUntil(const std::function<bool(const std::string&)>& 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string got;
     while (m_fd >= 0 && !done(got)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
         pollfd p{m_fd, POLLIN, 0};

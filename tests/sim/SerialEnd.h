@@ -18,7 +18,10 @@ public:
     std::string readUntil(const std::function<bool(const std::string&)>& done, int timeoutMs = 2000);
     // Reads one answer line (up to its line end) after sending `command`.
     std::string ask(const std::string& command, int timeoutMs = 2000);
-    std::string readFor(int ms) { return readUntil([](const std::string&) { return false; }, ms); }
+    std::string readFor(int ms)
+    {
+        return readUntil([](const std::string&) { return false; }, ms);
+    }
 
     int reads() const { return m_reads; }    // read() calls that returned data
     bool hungUp() const { return m_hungUp; } // the tower went away under us

@@ -4,9 +4,7 @@
 #include "TowerSimulator.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 // One simulated tower under a private device root, with every delay short, and the PC's end of

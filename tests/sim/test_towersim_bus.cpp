@@ -1,7 +1,6 @@
 #include "SimFixture.h"
 
 #include <QProcess>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -160,7 +159,8 @@ TEST_F(TowerSimBus, BootLoaderClientGetsTheLineAndSuccessEndsInDspUpdateComplete
     EXPECT_TRUE(contains(pc.readUntil([](const std::string& s) { return s.size() >= 130; }), "keyset1.txt"));
     pc.write("DONE");
 
-    const std::string notices = pc.readUntil([](const std::string& s) { return contains(s, "COMPLETE$\r\n"); });
+    const std::string notices =
+        pc.readUntil([](const std::string& s) { return contains(s, "COMPLETE$\r\n"); });
     EXPECT_TRUE(sawImage);
     EXPECT_TRUE(contains(notices, "$DSPUPDATE=Block->1/3$\r\n")) << notices;
     EXPECT_TRUE(contains(notices, "$DSPUPDATE=COMPLETE$\r\n")) << notices;
@@ -188,8 +188,9 @@ TEST_F(TowerSimBus, ProgramRunsUntilTerminatedAndTakesControlCommands)
     QProcess sim;
     sim.start(TOWERSIM_PROGRAM, {"--root", QString::fromStdString(root()), "--count", "2", "--vid", "6c2e"});
     ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return published(root(), 0) && published(root(), 1) &&
-                                     fs::exists(fs::path(root()) / "towersim.ctl"); }));
+    ASSERT_TRUE(waitFor([&] {
+        return published(root(), 0) && published(root(), 1) && fs::exists(fs::path(root()) / "towersim.ctl");
+    }));
     EXPECT_EQ(readAttribute(fs::canonical(fs::path(root()) / "sys/class/tty/ttyACM0/device").parent_path() /
                             "idVendor"),
               "6c2e");

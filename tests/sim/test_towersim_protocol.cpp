@@ -104,7 +104,8 @@ TEST_F(TowerSimProtocol, SummaryIsOneItemPerLineWithFlagWordsAndEndMarker)
     tower->setFlag("TorvikBoxPresent", 1);
 
     line->send("summary");
-    const std::string text = line->readUntil([](const std::string& s) { return contains(s, "#SUMMARYEOT#\r\n"); });
+    const std::string text =
+        line->readUntil([](const std::string& s) { return contains(s, "#SUMMARYEOT#\r\n"); });
     ASSERT_TRUE(contains(text, "#SUMMARYEOT#\r\n"));
     const std::regex item("^#([A-Za-z0-9]+)=(.+)#$");
     std::smatch m;
