@@ -32,6 +32,8 @@ if [[ -n ${DISPLAY:-} ]]; then
   exec "$bin/Podeska" "$@"
 fi
 
+# The headless demo is an instance of its own: another Podeska on this computer does not count.
+export PODESKA_INSTANCE_LOCK=${PODESKA_INSTANCE_LOCK:-$demo/instance.lock}
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
 pids+=($!)
@@ -42,7 +44,7 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done 2>/d
 app=$!
 pids+=($app)
 
-if ! timeout 30 xdotool search --sync --onlyvisible --name '^Podeska' >/dev/null 2>&1; then
+if ! timeout 30 xdotool search --sync --onlyvisible --name '^Velunor Podeska' >/dev/null 2>&1; then
   echo "The main window did not appear; see $demo/podeska.out" >&2
   exit 1
 fi

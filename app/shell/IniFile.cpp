@@ -48,7 +48,7 @@ void TIniFile::parse(const QString& text)
     for (const QString& raw : std::as_const(lines)) {
         const QString t = raw.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            m_sections.append(Section{t.mid(1, t.size() - 2).trimmed(), true, {}});
+            m_sections.append(Section{t.mid(1, t.size() - 2).trimmed(), true, false, {}});
             continue;
         }
         Line line{raw, {}, {}};
@@ -65,9 +65,10 @@ QString TIniFile::toText() const
 {
     QString out;
     for (const Section& s : m_sections) {
-        if (s.hasHeader) {
+        if (s.erased && s.lines.isEmpty())
+            continue; // erased and not written again
+        if (s.hasHeader)
             out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
-        }
         for (const Line& l : s.lines)
             out += l.text + QStringLiteral("\r\n");
     }
@@ -167,7 +168,7 @@ void TIniFile::writeString(const QString& section, const QString& key, const QSt
 {
     Section* s = findSection(section);
     if (!s) {
-        m_sections.append(Section{section, true, {}});
+        m_sections.append(Section{section, true, false, {}});
         s = &m_sections.last();
     }
     const QString k = key.trimmed();
@@ -197,7 +198,20 @@ void TIniFile::writeBool(const QString& section, const QString& key, bool value)
 
 void TIniFile::eraseSection(const QString& section)
 {
-    for (qsizetype i = m_sections.size() - 1; i >= 0; --i)
-        if (m_sections[i].hasHeader && sameName(m_sections[i].name, section))
-            m_sections.removeAt(i);
+    // The first section of that name keeps its place in the file (so rewriting a section does not
+    // move it to the end); further sections of the same name go.
+    bool kept = false;
+    for (qsizetype i = 0; i < m_sections.size();) {
+        Section& s = m_sections[i];
+        if (s.hasHeader && sameName(s.name, section)) {
+            if (kept) {
+                m_sections.removeAt(i);
+                continue;
+            }
+            kept = true;
+            s.lines.clear();
+            s.erased = true;
+        }
+        ++i;
+    }
 }

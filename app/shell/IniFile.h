@@ -38,7 +38,8 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
-    // Removes every entry of the section; the section disappears unless written again.
+    // Removes every entry of the section; the section disappears unless written again, in which
+    // case it keeps its place.
     void eraseSection(const QString& section);
 
 private:
@@ -52,6 +53,7 @@ private:
     {
         QString name;     // as written in the file; empty for lines before the first section
         bool hasHeader = false;
+        bool erased = false; // emptied by eraseSection; left out of the file unless written again
         QList<Line> lines;
     };
 

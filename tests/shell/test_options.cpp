@@ -88,9 +88,11 @@ TEST_F(OptionsFile, SaveWritesSectionsAndKeysInOrder)
     o.macros = {{QStringLiteral("Projector"), QStringLiteral("10.0.0.5")}, {QStringLiteral("Amp"), {}}};
     o.ipAddressList = {QStringLiteral("10.0.0.1")};
     ASSERT_TRUE(o.save());
+    o.formPositions.add(QStringLiteral("MixerForm"), 1, 2, 3, 4);
+    ASSERT_TRUE(o.save()); // rewritten sections keep their places
     const QString text = read();
     const QStringList order{"[Forms]",          "Name0=MainForm",    "Left0=10",          "Top0=20",
-                            "Width0=300",       "Height0=200",       "[Logging]",         "[Vadu]",
+                            "Width0=300",       "Height0=200",       "Name1=MixerForm", "Height1=4", "[Logging]",         "[Vadu]",
                             "vaduAudioDeviceId=-1", "vaduAudioDeviceName=", "vaduLastCaptureType=0",
                             "vaduStorage=",     "vaduPromptForRecordingName=0", "vaduQuality=1",
                             "trelmPort=8888",   "[NameRules]",       "Rule0=",            "[Macros]",
