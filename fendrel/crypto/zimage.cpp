@@ -231,10 +231,14 @@ int prepare(wztlCrypt_t& job, std::string& message, BurnResult& result)
     std::memset(header + HDR_VERSION, 0, HDR_VERSION_SIZE);
     std::memcpy(header + HDR_VERSION, job.version, std::strlen(job.version));
 
-    // Whole content keys, as many as fit the key field.
+    // Whole content keys, as many as fit the key field. A header stored in clear carries none: the
+    // same key file may serve encrypted images too.
     std::memset(header + HDR_KEYS, 0, HDR_KEYS_SIZE);
     std::size_t copied = 0;
-    for (int n = 1; n <= job.keys.contentKeys && copied < HDR_KEYS_SIZE; ++n) {
+    const int keysToCopy = isEncrypting(cipherType) ? job.keys.contentKeys : 0;
+    if (!isEncrypting(cipherType))
+        log_write(ZLOG_INFO, "header in clear: no content keys saved\n");
+    for (int n = 1; n <= keysToCopy && copied < HDR_KEYS_SIZE; ++n) {
         const zkey_t& key = job.keys.slot[n];
         if (copied + key.length > HDR_KEYS_SIZE) {
             log_write(ZLOG_WARNING, "content key #%d, size=%u does not fit the header\n", n, key.length);

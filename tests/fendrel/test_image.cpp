@@ -172,7 +172,9 @@ TEST_F(ImageTool, PreparedImageOpensWithIndependentToolsAndRefreshesInPlace)
         EXPECT_EQ(big32(opened.header, 12), 0x8000u);
         EXPECT_EQ(big32(opened.header, 16), byteSum(raw));
         EXPECT_EQ(opened.header.substr(20, 32), std::string("1.2.3") + std::string(27, '\0'));
-        EXPECT_EQ(opened.header.substr(92, 48), opened.content + std::string(32, '\0'));
+        // A header stored in clear never shows a key.
+        EXPECT_EQ(opened.header.substr(92, 48),
+                  c.cipher == 0 ? std::string(48, '\0') : opened.content + std::string(32, '\0'));
         EXPECT_EQ(opened.header.substr(140, 40), std::string(40, '\0'));
 
         // Neither the pass phrase nor a plain key reaches the log.
@@ -323,6 +325,9 @@ TEST_F(ImageTool, KeyFileContents)
         {m1 + "\n" + c1.substr(0, 5) + "xy\n", "Key File " + path + " has a Bad Key Line", ""},
         {m1 + "\nC1:\n", "Key File " + path + " has a Bad Key Line", ""},
         {m1 + "\nC2" + c1.substr(2) + "\n", "Key File " + path + " has no Content Key 1", ""},
+        // Two 32-byte keys: only the first fits the 48-byte key field, nothing spills into the next.
+        {m1 + "\nC1:" + std::string(64, '1') + "\nC2:" + std::string(64, '2') + "\n", "",
+         "content key #2, size=32 does not fit the header\n"},
     };
     p.genkeys = 0;
     for (const auto& c : cases) {
@@ -334,7 +339,10 @@ TEST_F(ImageTool, KeyFileContents)
         EXPECT_EQ(outcome.message, c.message.empty() ? "Burn File Success" : c.message) << c.text;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.logged;
         if (c.message.empty()) {
-            EXPECT_TRUE(openImage(p.outfile, path, 4, 0).image == raw) << c.text;
+            const OpenedImage opened = openImage(p.outfile, path, 4, 0);
+            EXPECT_TRUE(opened.image == raw) << c.text;
+            EXPECT_EQ(opened.header.substr(92, 48), (opened.content + std::string(48, '\0')).substr(0, 48));
+            EXPECT_EQ(opened.header.substr(140, 40), std::string(40, '\0'));
         }
     }
 }
