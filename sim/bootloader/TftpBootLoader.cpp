@@ -1,4 +1,4 @@
-#include "TowerBootLoader.h"
+#include "TftpBootLoader.h"
 
 #include "BootClient.h"
 
@@ -32,3 +32,8 @@ towersim::BootLoaderClient towerBootLoaderClient(int replyTimeoutMs, int attempt
 }
 
 } // namespace bootsim
+
+towersim::BootLoaderClient towersim::tftpBootLoaderClient()
+{
+    return bootsim::towerBootLoaderClient(3000, 10);
+}
