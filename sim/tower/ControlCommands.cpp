@@ -160,7 +160,11 @@ std::string ControlConsole::execute(const std::string& input, bool& quit)
         t.setByteRate(n);
     else if (cmd == "silence" && (a == "on" || a == "off"))
         t.setSilent(a == "on");
-    else if (cmd == "ignore" && !a.empty() && (b == "on" || b == "off"))
+    else if (cmd == "dsp-final" && !a.empty()) {
+        TowerTiming tm = t.timing();
+        tm.dspUpdateFinal = a;
+        t.setTiming(tm);
+    } else if (cmd == "ignore" && !a.empty() && (b == "on" || b == "off"))
         t.ignoreCommand(a, b == "on");
     else if (cmd == "silence-next" && toInt(a, n))
         t.silenceNext(n);

@@ -20,6 +20,7 @@ namespace towersim {
 //   ignore KEYWORD on|off        e.g. "ignore bootra on": the tower does not react to it
 //   timing KEY MS                reboot, bootloader, halt-return, boot-request, boot-retry,
 //                                dsp-delay, dsp-gap, dsp-steps, defaults-notices
+//   dsp-final COMPLETE|REBOOT    how the report after a firmware transfer ends
 //   add [VID]                    attach another tower (next ttyACM index)
 //   remove                       detach and forget the selected tower
 //   status                       one line per tower

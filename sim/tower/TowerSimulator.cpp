@@ -621,7 +621,7 @@ void TowerSimulator::finishBootLoaderLocked()
     for (int i = 1; i <= t.dspUpdateSteps + 1; ++i) {
         const std::string value = i <= t.dspUpdateSteps
                                       ? "Block->" + std::to_string(i) + "/" + std::to_string(t.dspUpdateSteps)
-                                      : std::string("COMPLETE");
+                                      : t.dspUpdateFinal;
         scheduleLocked(t.dspUpdateDelayMs + (i - 1) * t.dspUpdateGapMs,
                        [this, value] { notifyLocked("DSPUPDATE", value); });
     }

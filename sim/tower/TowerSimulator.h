@@ -27,15 +27,16 @@ struct TowerTiming
     int bytesPerSecond = 0;    // line throttle, both directions (0: none; 960 is a real 9600-baud line)
     int rebootDelayMs = 3000;  // after "REBOOTSYSTEM" or reboot()
     // Time away from the bus; negative: stays away until powerOn() (the user cycles the power).
-    int bootLoaderDelayMs = 3000;     // after "bootra <image>"; comes back in the boot loader
-    int haltReturnMs = -1;            // after "HALTSYSTEM"
-    int bootRequestIntervalMs = 1000; // how often the default boot loader repeats its request
-    int bootLoaderRetryMs = 1000;     // before a failed boot loader client is started again
-    int dspUpdateDelayMs = 1000;      // after a successful transfer, before the first DSPUPDATE notice
-    int dspUpdateGapMs = 200;         // between DSPUPDATE notices
-    int dspUpdateSteps = 5;           // "Block->i/N" notices before "COMPLETE"
-    int setDefaultsNotices = 1;       // "$SETDEFAULTS$" lines sent after "SetDefaults"
-    std::string lineEnding = "\r\n";  // ends every answer line and notification
+    int bootLoaderDelayMs = 3000;            // after "bootra <image>"; comes back in the boot loader
+    int haltReturnMs = -1;                   // after "HALTSYSTEM"
+    int bootRequestIntervalMs = 1000;        // how often the default boot loader repeats its request
+    int bootLoaderRetryMs = 1000;            // before a failed boot loader client is started again
+    int dspUpdateDelayMs = 1000;             // after a successful transfer, before the first DSPUPDATE notice
+    int dspUpdateGapMs = 200;                // between DSPUPDATE notices
+    int dspUpdateSteps = 5;                  // "Block->i/N" notices before "COMPLETE"
+    std::string dspUpdateFinal = "COMPLETE"; // last DSPUPDATE value: "COMPLETE" or "REBOOT"
+    int setDefaultsNotices = 1;              // "$SETDEFAULTS$" lines sent after "SetDefaults"
+    std::string lineEnding = "\r\n";         // ends every answer line and notification
 };
 
 struct TowerConfig
@@ -46,7 +47,7 @@ struct TowerConfig
     bool startInBootLoader = false; // a tower without working firmware
     bool plugIn = true;             // attach at construction
     TowerTiming timing;
-    BootLoaderClient bootLoader;                    // empty: requestOnlyBootLoader
+    BootLoaderClient bootLoader;                     // empty: requestOnlyBootLoader
     std::function<void(const std::string&)> logSink; // see setLogSink
 };
 

@@ -52,7 +52,7 @@ Control commands (one a line, "@N " in front picks tower N):
   plug, unplug, replug, reboot, halt, power-on, bootloader [IMAGE], bricked on|off,
   notify NAME[=VALUE], raw TEXT (\r \n \xHH), set NAME VALUE, sensory N,
   delay MS, chunk SIZE [GAP], rate BPS, silence on|off, silence-next N, ignore KEYWORD on|off,
-  timing KEY MS, add [VID], remove, status, quit
+  timing KEY MS, dsp-final COMPLETE|REBOOT, add [VID], remove, status, quit
 )";
 }
 
