@@ -3,6 +3,7 @@
 #include "AppOptions.h"
 #include "Logger.h"
 #include "PowerMonitor.h"
+#include "StartupReport.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
@@ -110,6 +111,7 @@ void TMainForm::buildWindow()
     StartupTimer = new QTimer(this);
     StartupTimer->setObjectName(QStringLiteral("StartupTimer"));
     StartupTimer->setSingleShot(true);
+    StartupTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end up to 5 % early
     connect(StartupTimer, &QTimer::timeout, this, &TMainForm::startupTimerTimeout);
 }
 
@@ -176,6 +178,7 @@ void TMainForm::formShown()
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
+    reportStartupStage("shown");
     // The window registers here as listener of the tower manager (tower events, voice commands,
     // bricked towers, firmware update messages), of the USB device monitor for ("VID_7A51",
     // "PID_7314") and ("VID_6C2E", "PID_7314"), and of the recording module manager.
@@ -198,7 +201,7 @@ void TMainForm::recordingModuleReady()
     checkedTrelmSettings = true;
     // The tower manager is started here (it also starts USB device discovery).
     // The settle time runs on a timer, so window messages, notifications and timers go on.
-    QTimer::singleShot(settleDelayMs, this, [this] {
+    QTimer::singleShot(settleDelayMs, Qt::PreciseTimer, this, [this] {
         QMetaObject::invokeMethod(this, &TMainForm::startupComplete, Qt::QueuedConnection);
     });
 }
@@ -211,6 +214,7 @@ void TMainForm::startupComplete()
         // The welcome window is shown here, without blocking.
         welcomeWindowAlreadyShown = true;
     }
+    reportStartupStage("ready");
     emit startupCompleted();
 }
 
