@@ -1,0 +1,125 @@
+// towerctl against simulated towers: the tool runs as a child process; the towers live in this
+// process on real pseudo-terminals under a private device root.
+#include "TestUtils.h"
+#include "TowerSimulator.h"
+#include "TowerTestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class TowerCtlTest : public ::testing::Test
+{
+protected:
+    TRun run(const QStringList& args)
+    {
+        QProcess process;
+        process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/towerctl"));
+        process.setArguments(QStringList{QStringLiteral("--wait"), QStringLiteral("1500"), QStringLiteral("--timeout"),
+                                         QStringLiteral("3000")} +
+                             args);
+        process.start();
+        // The towers answer from their own threads, so waiting here blocks nothing they need.
+        EXPECT_TRUE(process.waitForFinished(20000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    towersim::TowerSimulator& addTower(int firstIndex)
+    {
+        towersim::TowerConfig config;
+        config.root = root.path().toStdString();
+        config.firstIndex = firstIndex;
+        config.identity.serial = "TV7314-" + std::to_string(firstIndex);
+        towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
+        return *towers.back();
+    }
+
+    TScopedDeviceRoot root;
+    std::vector<std::unique_ptr<towersim::TowerSimulator>> towers;
+};
+
+TEST_F(TowerCtlTest, StatusSetAndSummaryWithOneTower)
+{
+    towersim::TowerSimulator& tower = addTower(0);
+    tower.setItem("NAME", "Room 12b");
+
+    TRun status = run({QStringLiteral("status")});
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("connected on COM1"))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("Room 12b")));
+
+    const TRun set = run({QStringLiteral("set"), QStringLiteral("mvol"), QStringLiteral("17")});
+    EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(set.out.trimmed(), QStringLiteral("MVOL=17"));
+    EXPECT_EQ(tower.item("MVOL"), "17");
+    status = run({QStringLiteral("status")});
+    EXPECT_TRUE(status.out.contains(QRegularExpression(QStringLiteral("Master volume:\\s+17\\n"))))
+        << status.out.toStdString();
+
+    const TRun eq = run({QStringLiteral("set"), QStringLiteral("eq"), QStringLiteral("11"), QStringLiteral("-3")});
+    EXPECT_EQ(eq.exitCode, 0) << eq.err.toStdString();
+    EXPECT_EQ(eq.out.trimmed(), QStringLiteral("EQLVOL=-3"));
+
+    const TRun summary = run({QStringLiteral("summary")});
+    EXPECT_EQ(summary.exitCode, 0);
+    EXPECT_TRUE(summary.out.contains(QStringLiteral("NAME=Room 12b\n")));
+    EXPECT_TRUE(summary.out.contains(QStringLiteral("EQLVOL=-3\n")));
+}
+
+TEST_F(TowerCtlTest, ErrorsGiveAMessageAndTheirOwnExitStatus)
+{
+    TRun r = run({QStringLiteral("status")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No tower is attached"))) << r.err.toStdString();
+
+    addTower(0);
+    r = run({QStringLiteral("set"), QStringLiteral("mute"), QStringLiteral("maybe")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("on or off")));
+
+    towersim::TowerSimulator& silent = *towers.back();
+    silent.setSilent(true);
+    r = run({QStringLiteral("status")});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("does not answer")));
+    silent.setSilent(false);
+
+    addTower(1);
+    r = run({QStringLiteral("status")});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Several towers"))) << r.err.toStdString();
+}
+
+TEST_F(TowerCtlTest, WatchPrintsVoiceCommandsAndChanges)
+{
+    towersim::TowerSimulator& tower = addTower(0);
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/towerctl"));
+    process.setArguments({QStringLiteral("watch"), QStringLiteral("--for"), QStringLiteral("3")});
+    process.start();
+    ASSERT_TRUE(waitUntil([&] {
+        process.waitForReadyRead(50);
+        return process.peek(4096).contains("watching");
+    }, 5000));
+    tower.sendNotification("REQRECORD");
+    tower.sendNotification("MVOL", "33");
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("voice command: record"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("MVOL=33"))) << out.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// towerctl: talks to the classroom tower through the same tower manager as Podeska, without a
+// window. Meant for IT admins scripting a classroom's tower.
+#include "TowerCtl.h"
+#include "TowerCtlCommands.h"
+#include "TowerManager.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+QString helpText()
+{
+    QString text = QStringLiteral(
+        "Commands:\n"
+        "  status                 connection and the main properties\n"
+        "  summary                every property the tower reported, NAME=value\n"
+        "  set <setting> <args>   change a setting and print its new value\n"
+        "  get sensory|trigger    ask for the voice recogniser flags or the trigger mode\n"
+        "  send <what>            record, pause, stop, sleep, defaults, halt, reboot\n"
+        "  watch                  print notifications and property changes as they happen\n"
+        "\nSettings:\n");
+    for (const TTowerCtlSetting& s : towerCtlSettings())
+        text += QStringLiteral("  set %1 %2\n").arg(s.name, -9).arg(s.synopsis);
+    text += QStringLiteral(
+        "\nExamples: towerctl set mvol 20; towerctl set mute on; towerctl set eq 11 -3\n"
+        "\nExit status: 0 done; 1 wrong arguments or command refused; 2 no tower attached;\n"
+        "3 several towers attached; 4 the tower does not answer; 5 the tower's port cannot be opened.\n");
+    return text;
+}
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void quitOnSignal(int)
+{
+    g_interrupted = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("towerctl"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Controls the classroom tower attached to this computer.\n\n") +
+                                     helpText());
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addHelpOption();
+    const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("How long to look for a tower (ms)."),
+                                        QStringLiteral("ms"), QStringLiteral("1500"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+                                           QStringLiteral("How long to wait for an answer (ms)."),
+                                           QStringLiteral("ms"), QStringLiteral("5000"));
+    const QCommandLineOption forOption(QStringLiteral("for"),
+                                       QStringLiteral("watch: stop after this many seconds (default: until Ctrl+C)."),
+                                       QStringLiteral("seconds"), QStringLiteral("0"));
+    parser.addOption(waitOption);
+    parser.addOption(timeoutOption);
+    parser.addOption(forOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("status, summary, set, get, send or watch"));
+    parser.process(app);
+
+    TTowerCtlOptions options;
+    const QStringList positional = parser.positionalArguments();
+    bool ok1 = false;
+    bool ok2 = false;
+    bool ok3 = false;
+    options.waitMs = parser.value(waitOption).toInt(&ok1);
+    options.timeoutMs = parser.value(timeoutOption).toInt(&ok2);
+    options.watchSeconds = parser.value(forOption).toInt(&ok3);
+    static const QStringList commands = {QStringLiteral("status"), QStringLiteral("summary"), QStringLiteral("set"),
+                                         QStringLiteral("get"),    QStringLiteral("send"),    QStringLiteral("watch")};
+    if (!ok1 || !ok2 || !ok3 || options.waitMs < 0 || options.timeoutMs <= 0 || options.watchSeconds < 0) {
+        err << "towerctl: --wait, --timeout and --for take positive numbers" << Qt::endl;
+        return ExitUsage;
+    }
+    if (positional.isEmpty() || !commands.contains(positional.first())) {
+        err << "towerctl: expected one of " << commands.join(QStringLiteral(", ")) << "; see --help" << Qt::endl;
+        return ExitUsage;
+    }
+    options.command = positional.first();
+    options.args = positional.mid(1);
+    // Options are read as arguments after the command (so "eq 11 -3" works); watch takes --for there too.
+    if (options.command == QLatin1String("watch") && options.args.size() == 2 &&
+        options.args.first() == QLatin1String("--for")) {
+        bool ok = false;
+        options.watchSeconds = options.args.last().toInt(&ok);
+        if (!ok || options.watchSeconds < 0) {
+            err << "towerctl: --for takes a number of seconds" << Qt::endl;
+            return ExitUsage;
+        }
+        options.args.clear();
+    }
+
+    // Ctrl+C ends a watch normally; the flag is checked from the event loop.
+    std::signal(SIGINT, quitOnSignal);
+    std::signal(SIGTERM, quitOnSignal);
+    QTimer interruptCheck;
+    QObject::connect(&interruptCheck, &QTimer::timeout, &app, [] {
+        if (g_interrupted)
+            QCoreApplication::exit(ExitOk);
+    });
+    interruptCheck.start(100);
+
+    TTowerManagerSettings settings;
+    settings.responseTimeoutMs = options.timeoutMs;
+    TTowerManager::create(settings);
+    int code = ExitOk;
+    {
+        TTowerCtl ctl(options, out, err);
+        ctl.start();
+        code = app.exec();
+        if (code == ExitOk)
+            code = ctl.exitCode();
+        TTowerManager::shutdown();
+    }
+    TTowerManager::destroy();
+    TUSBSerialDeviceMonitor::freeInstance();
+    return code;
+}
