@@ -1,5 +1,6 @@
 #include "TrelmManager.h"
 
+#include "AppOptions.h"
 #include "Logger.h"
 #include "Processes.h"
 #include "TrelmHttp.h"
@@ -456,6 +457,29 @@ QString TTrelmSettings::resolvedLauncherPath() const
 QString TTrelmSettings::resolvedWorkingFolder() const
 {
     return workingFolder.isEmpty() ? QCoreApplication::applicationDirPath() : workingFolder;
+}
+
+TTrelmSettings trelmSettingsFromOptions(const TAppOptions& options, TTrelmSettings base)
+{
+    base.port = options.trelmPort;
+    base.tempPath = options.TrelmTempPath.trimmed();
+    return base;
+}
+
+QString TTrelmManager::makeCaptureFileName(const QString& recordingName, ETrelmCaptureType captureType)
+{
+    const QString storage = TAppOptions::exists() ? TAppOptions::instance().vaduStorage : QString();
+    return ::makeCaptureFileName(storage, recordingName, captureType);
+}
+
+TTrelmEncodeSettings TTrelmManager::encodeSettingsFromRecordQuality(int quality, int primaryScreenWidth)
+{
+    TTrelmEncodeProfile p;
+    if (TAppOptions::exists()) {
+        const TAppOptions& o = TAppOptions::instance();
+        p = {o.vaduLowFPS, o.vaduMedFPS, o.vaduHighFPS, o.vaduLowRez, o.vaduMedRez};
+    }
+    return ::encodeSettingsFromRecordQuality(quality, p, primaryScreenWidth);
 }
 
 void TTrelmManager::registerLogTypes()

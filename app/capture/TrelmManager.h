@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class TAppOptions;
+
 // Told about the recording module manager's status, its errors and capture changes. Calls
 // always arrive on the UI thread; the manager thread waits until each pass has returned.
 class ITrelmEventListener
@@ -43,6 +45,10 @@ struct TTrelmSettings
     QString resolvedLauncherPath() const;
     QString resolvedWorkingFolder() const;
 };
+
+// The settings for the program: `trelmPort` and `TrelmTempPath` from the options, the rest as
+// in `base`.
+TTrelmSettings trelmSettingsFromOptions(const TAppOptions& options, TTrelmSettings base = {});
 
 // The recording module manager: one hidden background thread ("Trelm Manager") that checks the
 // installation, starts or reuses the launcher, waits until the module answers, and polls its
@@ -87,6 +93,11 @@ public:
 
     // "GetCaptures" merged into the task collection; true when the answer was OK with a list.
     static bool poll(bool notify);
+
+    // The pieces of a recording start that come from the options: the file in the save
+    // location (`vaduStorage`), and frame rate and width for a quality (`vaduQuality` values).
+    static QString makeCaptureFileName(const QString& recordingName, ETrelmCaptureType captureType);
+    static TTrelmEncodeSettings encodeSettingsFromRecordQuality(int quality, int primaryScreenWidth);
 
     static bool isRecording();
     static bool isPaused();
