@@ -205,7 +205,7 @@ TEST_F(TowerManagerTest, VoiceCommandsAndPropertyNotificationsFromTheTower)
     const int volume = manager->intValue(QStringLiteral("MVOL"));
     tower.sendNotification("REQRECORD");
     tower.sendNotification("mvol", std::to_string(manager->intValue(QStringLiteral("MVOL")) + 3));
-    ASSERT_TRUE(waitForDetails(1));
+    ASSERT_TRUE(waitForDetails(1)) << listener.events.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(listener.events, (QStringList{QStringLiteral("begin"), QStringLiteral("details:MVOL")}));
     EXPECT_EQ(manager->intValue(QStringLiteral("MVOL")), volume + 3);
     manager->removeRecordingListener(&listener);
