@@ -3,6 +3,7 @@
 // of each and their ratio.
 //
 //   bench_fendrel_udp [--client curl|tftp] [--runs N] [--size BYTES]
+// FENDREL_BENCH_LOG=<path> sends the library log elsewhere (e.g. /dev/null) to see its share.
 #include "fendrel.h"
 
 #include <arpa/inet.h>
