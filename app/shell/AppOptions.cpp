@@ -113,7 +113,7 @@ QStringList splitRuleFields(const QString& line)
 // ---------------------------------------------------------------------------------------------
 
 TAppOptions::TFormPosition& TAppOptions::TFormPositionList::add(const QString& formName, int left, int top,
-                                                                 int width, int height)
+                                                                int width, int height)
 {
     append(TFormPosition{formName, left, top, width, height});
     return last();
@@ -240,8 +240,8 @@ TAppOptions::ERuleParse TAppOptions::parseNamingRule(const QString& line, TNamin
                 const QString t = s.trimmed();
                 return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar ch) { return ch.isDigit(); });
             };
-            const bool piecesOk = (!joinStart[c] || digitsOnly(f[3])) &&
-                                  (!joinEnd[c] || digitsOnly(f[joinStart[c] ? 5 : 4]));
+            const bool piecesOk =
+                (!joinStart[c] || digitsOnly(f[3])) && (!joinEnd[c] || digitsOnly(f[joinStart[c] ? 5 : 4]));
             if (g.size() == 11 && piecesOk && isDayFraction(g[2]) && isDayFraction(g[3])) {
                 TNamingRule r;
                 if (parseFields(g, r) == ERuleParse::Ok) {
@@ -386,8 +386,8 @@ void TAppOptions::loadGeneral(const TIniFile& ini)
         stopHotKey = ini.readString(kGeneral, QStringLiteral("stopHotKey"), QString());
         lastUpdateFileName = ini.readString(kGeneral, QStringLiteral("lastUpdateFileName"), QString());
         webLink = ini.readString(kGeneral, QStringLiteral("webLink"), QString()).trimmed();
-        velunorServerURL =
-            trailingSlash(ini.readString(kGeneral, QStringLiteral("velunorServerURL"), defaultServerURL()).trimmed());
+        velunorServerURL = trailingSlash(
+            ini.readString(kGeneral, QStringLiteral("velunorServerURL"), defaultServerURL()).trimmed());
         softwareUpdateURLPath = ini.readString(kGeneral, QStringLiteral("SoftwareUpdateURLPath"),
                                                QStringLiteral("updates/software/rss/2965_A/win/appcast.xml"))
                                     .trimmed();

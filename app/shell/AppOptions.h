@@ -104,7 +104,12 @@ public:
     // One NameRules value: "name,enabled,start,end,Mon,...,Sun". Times are written with "." as
     // decimal separator, so the line always splits into its 11 fields.
     static QString formatNamingRule(const TNamingRule& rule);
-    enum class ERuleParse { Ok, TooFewFields, BadValue };
+    enum class ERuleParse
+    {
+        Ok,
+        TooFewFields,
+        BadValue
+    };
     static ERuleParse parseNamingRule(const QString& line, TNamingRule& rule);
 
 private:

@@ -43,7 +43,8 @@ void TAppOptions::restoreFormPosition(QWidget* window)
         monitors.append(s->geometry());
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QSize primarySize = primary ? primary->geometry().size() : QSize();
-    const QPoint at = restoredPosition(QPoint(entry->left, entry->top), monitors, primarySize, window->size());
+    const QPoint at =
+        restoredPosition(QPoint(entry->left, entry->top), monitors, primarySize, window->size());
     entry->left = at.x();
     entry->top = at.y();
     window->move(at);
@@ -72,8 +73,11 @@ void TAppOptions::logOptions() const
     TLogger::info(QStringLiteral("Vadu Quality: ") + QString::number(vaduQuality));
     TLogger::info(QStringLiteral("Vadu Prompt For Recording Name: ") +
                   (vaduPromptForRecordingName ? QStringLiteral("-1") : QStringLiteral("0")));
-    TLogger::info(QStringLiteral("Screen Width: ") + QString::number(screen ? screen->geometry().width() : 0));
-    TLogger::info(QStringLiteral("Screen Height: ") + QString::number(screen ? screen->geometry().height() : 0));
-    TLogger::info(QStringLiteral("DPI: ") + QString::number(screen ? qRound(screen->logicalDotsPerInch()) : 0));
+    TLogger::info(QStringLiteral("Screen Width: ") +
+                  QString::number(screen ? screen->geometry().width() : 0));
+    TLogger::info(QStringLiteral("Screen Height: ") +
+                  QString::number(screen ? screen->geometry().height() : 0));
+    TLogger::info(QStringLiteral("DPI: ") +
+                  QString::number(screen ? qRound(screen->logicalDotsPerInch()) : 0));
     TLogger::info(QStringLiteral("Trelm Port: ") + QString::number(trelmPort));
 }

@@ -3,8 +3,8 @@
 #include "ScreenGeometry.h"
 
 #include <QFontDatabase>
-#include <QPointer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QWidget>
-
 #include <functional>
 
 namespace BaseFormBehaviour {
@@ -22,8 +21,7 @@ void postShown(QWidget* window, std::function<void()> shown);
 // What every window of the program shares: the system title font, a position kept on screen, and
 // OnShown, which runs after the window has been shown and painted (posted, so after the code that
 // showed it has returned). Base classes: TBaseForm (dialogs and tool windows) and TBaseMainWindow.
-template <class Base>
-class TBaseFormOf : public Base
+template <class Base> class TBaseFormOf : public Base
 {
 public:
     using Base::Base;

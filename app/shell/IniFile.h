@@ -51,7 +51,7 @@ private:
     };
     struct Section
     {
-        QString name;     // as written in the file; empty for lines before the first section
+        QString name; // as written in the file; empty for lines before the first section
         bool hasHeader = false;
         bool erased = false; // emptied by eraseSection; left out of the file unless written again
         QList<Line> lines;

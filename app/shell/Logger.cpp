@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QThread>
-
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -161,15 +160,15 @@ LoggerState& state()
     return s;
 }
 
-void logLine(char kind, const QString& message)
+} // namespace
+
+void TLogger::logLine(char kind, const QString& message)
 {
     auto& s = state();
     std::lock_guard lock(s.writerLock);
     if (s.writer)
         s.writer->enqueue(kind, message);
 }
-
-} // namespace
 
 void TLogger::open(const QString& subPath)
 {
@@ -239,29 +238,29 @@ void TLogger::enable(const QString& loggingType, bool state_)
 
 void TLogger::info(const QString& str)
 {
-    logLine('I', str);
+    TLogger::logLine('I', str);
 }
 
 void TLogger::error(const QString& str)
 {
-    logLine('E', str);
+    TLogger::logLine('E', str);
 }
 
 void TLogger::error(const QString& str, const std::exception& ex)
 {
-    logLine('E', str + QString::fromLocal8Bit(ex.what()));
+    TLogger::logLine('E', str + QString::fromLocal8Bit(ex.what()));
 }
 
 void TLogger::debug(const QString& loggingType, const QString& str)
 {
     if (isEnabled(loggingType))
-        logLine('D', str);
+        TLogger::logLine('D', str);
 }
 
 void TLogger::debugWithControlChars(const QString& loggingType, const QString& str)
 {
     if (isEnabled(loggingType))
-        logLine('D', escapeControlChars(str));
+        TLogger::logLine('D', escapeControlChars(str));
 }
 
 QString TLogger::logFilePath()

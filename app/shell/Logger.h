@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 #include <map>
 
@@ -40,6 +39,9 @@ public:
     static void error(const QString& str, const std::exception& ex);
     static void debug(const QString& loggingType, const QString& str);
     static void debugWithControlChars(const QString& loggingType, const QString& str);
+    // Queues a line of the given kind ('D', 'I' or 'E') as it is; for callers that test
+    // isEnabled themselves. Dropped when no log is open.
+    static void logLine(char kind, const QString& message);
 
     static QString logFilePath();
 

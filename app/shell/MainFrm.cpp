@@ -138,13 +138,20 @@ void TMainForm::readCommandLineSwitches(const QStringList& arguments, bool& mfg,
 QString TMainForm::appStateName(EAppState state)
 {
     switch (state) {
-    case Startup: return QStringLiteral("Startup");
-    case CommsError: return QStringLiteral("CommsError");
-    case MultipleTowers: return QStringLiteral("Multiple Towers");
-    case Controlling: return QStringLiteral("Controlling");
-    case Countdown: return QStringLiteral("Countdown");
-    case UpdatingAndRestarting: return QStringLiteral("UpdatingAndRestarting");
-    case Repower: return QStringLiteral("Repower");
+    case Startup:
+        return QStringLiteral("Startup");
+    case CommsError:
+        return QStringLiteral("CommsError");
+    case MultipleTowers:
+        return QStringLiteral("Multiple Towers");
+    case Controlling:
+        return QStringLiteral("Controlling");
+    case Countdown:
+        return QStringLiteral("Countdown");
+    case UpdatingAndRestarting:
+        return QStringLiteral("UpdatingAndRestarting");
+    case Repower:
+        return QStringLiteral("Repower");
     }
     return QString();
 }

@@ -58,7 +58,8 @@ void TPowerMonitor::setSleepBlocked(bool busy)
     if (busy) {
         TLogger::debug(GeneralLogging, QStringLiteral("Got Suspend Query"));
         TLogger::debug(GeneralLogging, QStringLiteral("Telling Windows we do not want to suspend."));
-        m_block = takeInhibitor(QStringLiteral("block"), QStringLiteral("A recording or an encoding is running"));
+        m_block =
+            takeInhibitor(QStringLiteral("block"), QStringLiteral("A recording or an encoding is running"));
     } else {
         m_block = QDBusUnixFileDescriptor(); // closing our copy releases the inhibitor
     }

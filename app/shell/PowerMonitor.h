@@ -2,7 +2,6 @@
 
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
-
 #include <functional>
 
 // Follows system sleep through logind on the system D-Bus. A "delay" inhibitor gives the program

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,7 +39,9 @@ QString privateRuntimeFolder()
     const QString dir = QStringLiteral("/tmp/velunor-podeska-%1").arg(::getuid());
     const QByteArray d = QFile::encodeName(dir);
     ::mkdir(d.constData(), 0700);
-    struct stat st{};
+    struct stat st
+    {
+    };
     // Someone else's folder of that name must not be used.
     if (::lstat(d.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 0077) != 0)
@@ -83,8 +84,8 @@ QString TSingleInstance::otherUserMessage(const QString& otherUser)
            QStringLiteral("' must quit Velunor Podeska before you can run it.");
 }
 
-TSingleInstance::EOutcome TSingleInstance::decide(bool lockTaken, const QString& holderUser, const QString& ownUser,
-                                                  bool reachedWindow)
+TSingleInstance::EOutcome TSingleInstance::decide(bool lockTaken, const QString& holderUser,
+                                                  const QString& ownUser, bool reachedWindow)
 {
     if (lockTaken)
         return EOutcome::First;
@@ -144,7 +145,9 @@ qint64 TSingleInstance::lockHolderPid(int fd)
         return -1;
     // The kernel's list of locks names the holder of our file's lock, even when the file's
     // content could not be written.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) == 0) {
         QFile locks(QStringLiteral("/proc/locks"));
         if (locks.open(QIODevice::ReadOnly)) {
@@ -173,7 +176,8 @@ void TSingleInstance::listen()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(path); // left behind by a crash; we hold the lock
     if (!m_server->listen(path)) {
-        TLogger::error(QStringLiteral("Could not listen on ") + path + QStringLiteral(": ") + m_server->errorString());
+        TLogger::error(QStringLiteral("Could not listen on ") + path + QStringLiteral(": ") +
+                       m_server->errorString());
         return;
     }
     ::chmod(QFile::encodeName(path).constData(), 0600);

@@ -36,7 +36,8 @@ public:
     TResult acquire();
 
     // The decision once the facts are known (kept apart so every combination can be checked).
-    static EOutcome decide(bool lockTaken, const QString& holderUser, const QString& ownUser, bool reachedWindow);
+    static EOutcome decide(bool lockTaken, const QString& holderUser, const QString& ownUser,
+                           bool reachedWindow);
 
     // The message of a second start while another user's instance runs.
     static QString otherUserMessage(const QString& otherUser);

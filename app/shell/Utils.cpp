@@ -10,7 +10,6 @@
 #include <QStorageInfo>
 #include <QStringEncoder>
 #include <QSysInfo>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>

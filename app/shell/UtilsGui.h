@@ -21,8 +21,7 @@ void showErrorAtControl(const QString& text, QWidget* control);
 // Changes a control's state without running its handlers (its signals are blocked for the call
 // and unblocked afterwards, also on failure). Use with any setter, e.g.
 // setWithoutEvent(box, [&] { box->setChecked(true); });
-template <class Control, class Setter>
-void setWithoutEvent(Control* control, Setter&& set)
+template <class Control, class Setter> void setWithoutEvent(Control* control, Setter&& set)
 {
     const QSignalBlocker blocker(control);
     set();

@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -146,8 +145,8 @@ int main(int argc, char** argv)
     bool allOk = true;
     for (int i = 1; i <= runs; ++i) {
         const Run r = runOnce(program);
-        std::printf("%-5d %12.1f %12.1f %10lld %6s\n", i, r.shownMs, r.readyMs, static_cast<long long>(r.rssKiB),
-                    r.endedCleanly ? "yes" : "NO");
+        std::printf("%-5d %12.1f %12.1f %10lld %6s\n", i, r.shownMs, r.readyMs,
+                    static_cast<long long>(r.rssKiB), r.endedCleanly ? "yes" : "NO");
         std::fflush(stdout);
         allOk = allOk && r.shownMs > 0 && r.readyMs > 0 && r.rssKiB > 0 && r.endedCleanly;
         shown.push_back(r.shownMs);

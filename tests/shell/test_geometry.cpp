@@ -48,12 +48,9 @@ TEST(RestoredPosition, KeepsACornerOnAMonitorAndOtherwiseCentresOnThePrimaryScre
         QPoint expected;
     };
     const Case cases[] = {
-        {one, {100, 100}, {100, 100}},
-        {one, {1920, 1080}, {1920, 1080}}, // edges count as inside
-        {one, {1921, 0}, {560, 240}},
-        {one, {-1, 0}, {560, 240}},
-        {two, {2500, 100}, {2500, 100}},
-        {one, {2500, 100}, {560, 240}}, // its monitor is gone
+        {one, {100, 100}, {100, 100}},   {one, {1920, 1080}, {1920, 1080}}, // edges count as inside
+        {one, {1921, 0}, {560, 240}},    {one, {-1, 0}, {560, 240}},
+        {two, {2500, 100}, {2500, 100}}, {one, {2500, 100}, {560, 240}}, // its monitor is gone
         {{}, {0, 0}, {560, 240}},
     };
     for (const Case& c : cases)

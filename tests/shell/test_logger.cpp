@@ -6,9 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace {
@@ -37,7 +35,8 @@ TEST(Logger, NewFileStartsWithBomAndLinesHaveTheDatedFormat)
 {
     QTemporaryDir dir;
     TLogger::info(QStringLiteral("before open"));
-    const QByteArray content = logAround(dir.path(), [] { TLogger::error(QStringLiteral("E line")); }, "--last line--");
+    const QByteArray content = logAround(
+        dir.path(), [] { TLogger::error(QStringLiteral("E line")); }, "--last line--");
     ASSERT_TRUE(content.startsWith(kBom));
     EXPECT_FALSE(content.contains("before open"));
     EXPECT_EQ(content.count(kBom), 1);
@@ -77,7 +76,8 @@ TEST(Logger, ExistingFileIsAppendedBelowTheLimitAndRestartedAtIt)
             old.append(QByteArray(c.size - old.size(), 'x'));
             f.write(old);
         }
-        const QByteArray content = logAround(dir.path(), [] {}, "appended");
+        const QByteArray content = logAround(
+            dir.path(), [] {}, "appended");
         EXPECT_EQ(content.count(kBom), 1);
         if (c.restarted) {
             EXPECT_TRUE(content.startsWith(kBom));
@@ -156,7 +156,8 @@ TEST(Logger, UnopenableFileLeavesTheProgramRunningWithoutALog)
     TLogger::close();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("file/sub/diagnostic.log"))));
     // A second open after close works again.
-    const QByteArray content = logAround(dir.path(), [] {}, "reopened");
+    const QByteArray content = logAround(
+        dir.path(), [] {}, "reopened");
     EXPECT_TRUE(content.startsWith(kBom));
 }
 

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,11 +71,12 @@ TEST_F(OptionsFile, ReadOnlyAndUnknownKeysSurviveSavesAndAreNeverAdded)
     const QString text = read();
     EXPECT_EQ(text.count(QStringLiteral("vaduHighFPS=25\r\n")), 1);
     EXPECT_TRUE(text.contains(QStringLiteral("myOwnKey=keep me\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("[Unknown Section]\r\n; a comment\r\nx=1\r\nline without equals\r\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("[Unknown Section]\r\n; a comment\r\nx=1\r\nline without equals\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("velunorServerURL= http://example.test \r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("trelmPort=8888\r\n")));
-    for (const char* onlyRead : {"vaduLowFPS", "vaduMedFPS", "vaduLowRez", "vaduMedRez", "TrelmTempPath",
-                                 "SoftwareUpdateURLPath"})
+    for (const char* onlyRead :
+         {"vaduLowFPS", "vaduMedFPS", "vaduLowRez", "vaduMedRez", "TrelmTempPath", "SoftwareUpdateURLPath"})
         EXPECT_FALSE(text.contains(QLatin1String(onlyRead) + QLatin1Char('='))) << onlyRead;
     EXPECT_EQ(TAppOptions(path()).vaduQuality, 2);
 }
@@ -91,15 +91,42 @@ TEST_F(OptionsFile, SaveWritesSectionsAndKeysInOrder)
     o.formPositions.add(QStringLiteral("MixerForm"), 1, 2, 3, 4);
     ASSERT_TRUE(o.save()); // rewritten sections keep their places
     const QString text = read();
-    const QStringList order{"[Forms]",          "Name0=MainForm",    "Left0=10",          "Top0=20",
-                            "Width0=300",       "Height0=200",       "Name1=MixerForm", "Height1=4", "[Logging]",         "[Vadu]",
-                            "vaduAudioDeviceId=-1", "vaduAudioDeviceName=", "vaduLastCaptureType=0",
-                            "vaduStorage=",     "vaduPromptForRecordingName=0", "vaduQuality=1",
-                            "trelmPort=8888",   "[NameRules]",       "Rule0=",            "[Macros]",
-                            "Projector=10.0.0.5", "Amp=",            "[General]",         "recordHotKey=Ctrl+F12",
-                            "stopHotKey=",      "lastUpdateFileName=", "webLink=",        "checkForSoftwareUpdates=0",
-                            "checkForTorvikUpdates=0", "Access=", "showWelcomeWindow=1", "torvikConnectionType=0",
-                            "ipAddressSelection=-1", "portNumberSelection=-1", "[IPAddresses]", "0=10.0.0.1"};
+    const QStringList order{"[Forms]",
+                            "Name0=MainForm",
+                            "Left0=10",
+                            "Top0=20",
+                            "Width0=300",
+                            "Height0=200",
+                            "Name1=MixerForm",
+                            "Height1=4",
+                            "[Logging]",
+                            "[Vadu]",
+                            "vaduAudioDeviceId=-1",
+                            "vaduAudioDeviceName=",
+                            "vaduLastCaptureType=0",
+                            "vaduStorage=",
+                            "vaduPromptForRecordingName=0",
+                            "vaduQuality=1",
+                            "trelmPort=8888",
+                            "[NameRules]",
+                            "Rule0=",
+                            "[Macros]",
+                            "Projector=10.0.0.5",
+                            "Amp=",
+                            "[General]",
+                            "recordHotKey=Ctrl+F12",
+                            "stopHotKey=",
+                            "lastUpdateFileName=",
+                            "webLink=",
+                            "checkForSoftwareUpdates=0",
+                            "checkForTorvikUpdates=0",
+                            "Access=",
+                            "showWelcomeWindow=1",
+                            "torvikConnectionType=0",
+                            "ipAddressSelection=-1",
+                            "portNumberSelection=-1",
+                            "[IPAddresses]",
+                            "0=10.0.0.1"};
     qsizetype at = 0;
     for (const QString& s : order) {
         const qsizetype found = text.indexOf(s, at);

@@ -11,10 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -48,7 +46,8 @@ public:
     }
 
 public slots:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode)
     {
         Q_UNUSED(what);
         Q_UNUSED(who);
@@ -88,7 +87,8 @@ TEST(PowerMonitor, FollowsSleepThroughTheLoginManagerOnTheSystemBus)
     {
         QFile f(config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("<busconfig><type>system</type><listen>unix:path=" + dir.filePath(QStringLiteral("bus")).toUtf8() +
+        f.write(("<busconfig><type>system</type><listen>unix:path=" +
+                 dir.filePath(QStringLiteral("bus")).toUtf8() +
                  "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
                  "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>"));
     }
@@ -107,7 +107,8 @@ TEST(PowerMonitor, FollowsSleepThroughTheLoginManagerOnTheSystemBus)
     login->moveToThread(&loginThread);
     QDBusConnection loginBus = QDBusConnection::connectToBus(address, QStringLiteral("fake-login"));
     ASSERT_TRUE(loginBus.isConnected());
-    ASSERT_TRUE(loginBus.registerObject(QStringLiteral("/org/freedesktop/login1"), login, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(loginBus.registerObject(QStringLiteral("/org/freedesktop/login1"), login,
+                                        QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(loginBus.registerService(QStringLiteral("org.freedesktop.login1")));
 
     TLogger::enable(GeneralLogging, true);
@@ -145,7 +146,9 @@ TEST(PowerMonitor, FollowsSleepThroughTheLoginManagerOnTheSystemBus)
         EXPECT_EQ(login->taken()[2].mode, QStringLiteral("delay"));
     }
     TLogger::info(QStringLiteral("last line of the test"));
-    ASSERT_TRUE(waitUntil([&] { return readAll(dir.filePath(QStringLiteral("diagnostic.log"))).contains("last line of the test"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return readAll(dir.filePath(QStringLiteral("diagnostic.log"))).contains("last line of the test");
+    }));
     TLogger::close();
     const QByteArray log = readAll(dir.filePath(QStringLiteral("diagnostic.log")));
     for (const char* line : {" D Telling Windows we do not want to suspend.\r\n", " D Windows suspending\r\n",

@@ -8,9 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace {
@@ -27,16 +25,14 @@ TEST(SingleInstance, DecisionForEveryCombination)
         E expected;
     };
     const Case cases[] = {
-        {true, "", false, E::First},
-        {false, "me", true, E::BroughtForward},
-        {false, "me", false, E::NotFound},
-        {false, "", true, E::BroughtForward},
-        {false, "", false, E::NotFound},
-        {false, "other", true, E::OtherUser},
+        {true, "", false, E::First},           {false, "me", true, E::BroughtForward},
+        {false, "me", false, E::NotFound},     {false, "", true, E::BroughtForward},
+        {false, "", false, E::NotFound},       {false, "other", true, E::OtherUser},
         {false, "other", false, E::OtherUser},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TSingleInstance::decide(c.lockTaken, QString::fromLatin1(c.holder), QStringLiteral("me"), c.reached),
+        EXPECT_EQ(TSingleInstance::decide(c.lockTaken, QString::fromLatin1(c.holder), QStringLiteral("me"),
+                                          c.reached),
                   c.expected)
             << c.lockTaken << c.holder << c.reached;
     EXPECT_EQ(TSingleInstance::otherUserMessage(QStringLiteral("anna")),
@@ -52,7 +48,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkdir(QStringLiteral("run"));
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_saved = {qgetenv("PODESKA_INSTANCE_LOCK"), qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_DATA_HOME")};
         qputenv("PODESKA_INSTANCE_LOCK", m_dir.filePath(QStringLiteral("instance.lock")).toLocal8Bit());
         qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toLocal8Bit());
@@ -120,9 +117,8 @@ TEST_F(InstanceEnv, SecondStartOfTheSameUserBringsTheFirstWindowForwardAndEndsSi
     QWidget window;
     window.showMinimized();
     ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
-    QObject::connect(&first, &TSingleInstance::bringForwardRequested, &window, [&window] {
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    });
+    QObject::connect(&first, &TSingleInstance::bringForwardRequested, &window,
+                     [&window] { window.setWindowState(window.windowState() & ~Qt::WindowMinimized); });
 
     QProcess* second = start(podeska(), {});
     ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 15000));
@@ -143,12 +139,14 @@ TEST_F(InstanceEnv, TwoProgramsSecondEndsFirstComesForwardAndClosesOnSigterm)
         ini.write("[Logging]\r\nGeneralLogging=1\r\n");
     }
     QProcess* first = start(podeska(), {QStringLiteral("-mfg")});
-    ASSERT_TRUE(waitUntil([&] { return logText().contains("Trelm Port: 8888"); }, 15000)) << first->readAll().data();
+    ASSERT_TRUE(waitUntil([&] { return logText().contains("Trelm Port: 8888"); }, 15000))
+        << first->readAll().data();
 
     QProcess* second = start(podeska(), {});
     ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(waitUntil([&] { return logText().contains("A second start brought the main window forward"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return logText().contains("A second start brought the main window forward"); }));
     EXPECT_EQ(logText().count("Started. v"), 1);
 
     ::kill(pid_t(first->processId()), SIGTERM);
@@ -177,8 +175,8 @@ TEST_F(InstanceEnv, AnotherUsersInstanceIsNamed)
         GTEST_SKIP() << "needs root and setpriv to run a process as another account";
     // The other account must be able to reach the lock file.
     QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777));
-    QProcess* holder = holdLockWithFlock({setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                          QStringLiteral("--clear-groups")});
+    QProcess* holder = holdLockWithFlock({setpriv, QStringLiteral("--reuid=65534"),
+                                          QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
     if (!holder)
         GTEST_SKIP() << "flock(1) not installed";
     TSingleInstance second;

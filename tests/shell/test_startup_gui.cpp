@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,8 +43,9 @@ TEST(MainWindow, CaptionAndSwitches)
     for (const Case& c : cases) {
         bool mfg = false, dbg = false;
         TMainForm::readCommandLineSwitches(c.args, mfg, dbg);
-        EXPECT_EQ(TMainForm::captionFor(QStringLiteral("Velunor Podeska"), QStringLiteral("1.2.3.4"), mfg, dbg),
-                  QString::fromLatin1(c.caption));
+        EXPECT_EQ(
+            TMainForm::captionFor(QStringLiteral("Velunor Podeska"), QStringLiteral("1.2.3.4"), mfg, dbg),
+            QString::fromLatin1(c.caption));
     }
 }
 

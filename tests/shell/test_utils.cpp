@@ -7,9 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace {
@@ -50,9 +48,12 @@ TEST(Utils, FoldersAndFiles)
     EXPECT_EQ(trailingSlash(QString()), QStringLiteral("/"));
 
     EXPECT_TRUE(freeSpaceTextMB(dir.path()).endsWith(QStringLiteral(" MB")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+[.,]\\d\\d GB$")).match(freeSpaceTextGB(dir.path())).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+[.,]\\d\\d GB$"))
+                    .match(freeSpaceTextGB(dir.path()))
+                    .hasMatch());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(osVersionText()).hasMatch());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z]{2,3}(-[A-Z]{2})?$")).match(localeText()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[a-z]{2,3}(-[A-Z]{2})?$")).match(localeText()).hasMatch());
 }
 
 TEST(Utils, AppDataFolderIsCreatedOrFallsBackToTheProgramFolder)
@@ -65,7 +66,8 @@ TEST(Utils, AppDataFolderIsCreatedOrFallsBackToTheProgramFolder)
     QFile blocker(home.path() + QStringLiteral("/Blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_EQ(appDataFolder(QStringLiteral("Blocked\\Sub")), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(appDataFolder(QStringLiteral("Blocked\\Sub")),
+              QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }
 
 TEST(Utils, ProcessesAndTheirAccounts)
