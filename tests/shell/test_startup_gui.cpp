@@ -154,6 +154,36 @@ TEST(MainWindow, StartupRefusesCloseUntilSettledThenSavesOnClose)
     EXPECT_TRUE(ini.contains("Name0=MainForm\r\nLeft0=40\r\nTop0=30\r\n")) << ini.data();
 }
 
+// SIGTERM/SIGINT arrive as closeRequestedBySystem: during start-up the close waits until start-up
+// has settled; a second request closes at once.
+TEST(MainWindow, SystemCloseRequestsWaitForStartupUnlessRepeated)
+{
+    for (const int requests : {1, 2}) {
+        SCOPED_TRACE(requests);
+        ScopedDataHome home;
+        ProcessInit::initialise();
+        {
+            TMainForm form;
+            form.settleDelayMs = 50;
+            form.show();
+            for (int i = 0; i < requests; ++i)
+                form.closeRequestedBySystem();
+            if (requests == 1) {
+                EXPECT_TRUE(form.isVisible());
+                EXPECT_TRUE(waitUntil([&] { return !form.isVisible(); }));
+                EXPECT_EQ(form.appState, TMainForm::Controlling);
+                EXPECT_FALSE(form.initializing);
+            } else {
+                EXPECT_FALSE(form.isVisible());
+                EXPECT_EQ(form.appState, TMainForm::Startup);
+            }
+        }
+        const QString folder = appDataFolder(PodeskaSubPath);
+        ProcessInit::finalise();
+        EXPECT_TRUE(readAll(folder + QStringLiteral("Options.ini")).contains("Name0=MainForm"));
+    }
+}
+
 TEST(MainWindow, RememberedPositionIsRestoredOrCentredWhenItsMonitorIsGone)
 {
     ScopedDataHome home;
