@@ -1,5 +1,6 @@
 #include "TowerCommands.h"
 
+#include <QRegularExpression>
 #include <cctype>
 
 namespace towersim {
@@ -56,7 +57,7 @@ CommandReply setBit(TowerState& s, const std::string& flag, const std::string& v
 
 const std::vector<CommandRule>& commandTable()
 {
-    using M = std::smatch;
+    using M = Captures;
     using S = TowerState;
     static const std::vector<CommandRule> table = {
         {"summary",
@@ -66,7 +67,7 @@ const std::vector<CommandRule>& commandTable()
         {"RENAME MVOL (.+)",
          [](S& s, const M& m) {
              s.setItem("NAME", m[1]);
-             return answer("MVolume = " + m[1].str());
+             return answer("MVolume = " + m[1]);
          }},
         {"MUTE ([0-9]+)", [](S& s, const M& m) { return setBit(s, "Mute", m[1]); }},
         {"LOCK ([0-9]+)", [](S& s, const M& m) { return setBit(s, "Locked", m[1]); }},
@@ -85,12 +86,12 @@ const std::vector<CommandRule>& commandTable()
         {"rename a([a-d])vol (.+)",
          [](S& s, const M& m) {
              s.setItem("AUX" + letterIndex(m[1], 'A') + "NAME", m[2]);
-             return answer("A" + upper(m[1]) + "VOL = " + m[2].str());
+             return answer("A" + upper(m[1]) + "VOL = " + m[2]);
          }},
         {"icon a([a-d])vol (.+)",
          [](S& s, const M& m) {
              s.setItem("AUX" + letterIndex(m[1], 'A') + "ICON", m[2]);
-             return answer("ICON = " + m[2].str());
+             return answer("ICON = " + m[2]);
          }},
         {"COMCH ([0-9]+)",
          [](S& s, const M& m) {
@@ -128,18 +129,24 @@ const std::vector<CommandRule>& commandTable()
 
 bool interpretCommand(TowerState& state, const std::string& line, CommandReply& reply)
 {
-    static const std::vector<std::regex> patterns = [] {
-        std::vector<std::regex> p;
-        for (const CommandRule& rule : commandTable())
-            p.emplace_back(rule.pattern, std::regex::ECMAScript | std::regex::icase);
+    static const std::vector<QRegularExpression> patterns = [] {
+        std::vector<QRegularExpression> p;
+        for (const CommandRule& rule : commandTable()) {
+            p.emplace_back(QRegularExpression::anchoredPattern(QString::fromLatin1(rule.pattern)),
+                           QRegularExpression::CaseInsensitiveOption);
+        }
         return p;
     }();
+    const QString text = QString::fromLatin1(line.data(), qsizetype(line.size()));
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        std::smatch m;
-        if (std::regex_match(line, m, patterns[i])) {
-            reply = commandTable()[i].apply(state, m);
-            return true;
-        }
+        const QRegularExpressionMatch m = patterns[i].match(text);
+        if (!m.hasMatch())
+            continue;
+        Captures captures;
+        for (int g = 0; g <= m.lastCapturedIndex(); ++g)
+            captures.push_back(m.captured(g).toLatin1().toStdString());
+        reply = commandTable()[i].apply(state, captures);
+        return true;
     }
     reply = {};
     return false;

@@ -3,7 +3,6 @@
 #include "TowerState.h"
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,10 +27,12 @@ struct CommandReply
 
 // One row of the tower's command table: a pattern for the whole command line (matched regardless
 // of case, without its line end) and what the tower does and answers.
+using Captures = std::vector<std::string>; // [0] the whole line, then the pattern's groups
+
 struct CommandRule
 {
     const char* pattern;
-    std::function<CommandReply(TowerState&, const std::smatch&)> apply;
+    std::function<CommandReply(TowerState&, const Captures&)> apply;
 };
 
 const std::vector<CommandRule>& commandTable();

@@ -1,9 +1,9 @@
 #include "SimFixture.h"
 
+#include <QRegularExpression>
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <regex>
 
 using namespace towersim;
 
@@ -91,7 +91,8 @@ TEST_F(TowerSimProtocol, SilentCommandsAndUnknownTextGetNoAnswer)
         line->send(command);
         const std::string got = line->readFor(200);
         EXPECT_FALSE(contains(got, "OK")) << command;
-        EXPECT_FALSE(std::regex_search(got, std::regex("^[0-9]+\r\n"))) << command;
+        EXPECT_FALSE(QRegularExpression("^[0-9]+\r\n").match(QString::fromStdString(got)).hasMatch())
+            << command;
     }
 }
 
@@ -107,8 +108,7 @@ TEST_F(TowerSimProtocol, SummaryIsOneItemPerLineWithFlagWordsAndEndMarker)
     const std::string text =
         line->readUntil([](const std::string& s) { return contains(s, "#SUMMARYEOT#\r\n"); });
     ASSERT_TRUE(contains(text, "#SUMMARYEOT#\r\n"));
-    const std::regex item("^#([A-Za-z0-9]+)=(.+)#$");
-    std::smatch m;
+    const QRegularExpression item("^#([A-Za-z0-9]+)=(.+)#$");
     std::map<std::string, std::string> items;
     std::size_t pos = 0;
     std::string last;
@@ -116,8 +116,9 @@ TEST_F(TowerSimProtocol, SummaryIsOneItemPerLineWithFlagWordsAndEndMarker)
         const std::size_t end = text.find("\r\n", pos);
         ASSERT_NE(end, std::string::npos);
         last = text.substr(pos, end - pos);
-        if (std::regex_match(last, m, item))
-            items[m[1]] = m[2];
+        const QRegularExpressionMatch m = item.match(QString::fromStdString(last));
+        if (m.hasMatch())
+            items[m.captured(1).toStdString()] = m.captured(2).toStdString();
         else
             EXPECT_EQ(last, "#SUMMARYEOT#");
         pos = end + 2;
