@@ -239,12 +239,18 @@ void TMainForm::closeRequestedBySystem()
     close();
 }
 
+void TMainForm::setSleepBlocked(bool busy)
+{
+    m_power->setSleepBlocked(busy);
+}
+
 bool TMainForm::closeQuery()
 {
     const bool bySystem = m_systemCloseRequests > 0;
     // When the recording module manager reports work in progress, a user is asked here:
     // "There are recording tasks in progress. Are you sure you want to exit?"; on No the line
-    // ">>> Cannot close app while Trelm is running. <<<" is logged and the close refused.
+    // ">>> Cannot close app while Trelm is running. <<<" is logged and the close refused. A close
+    // asked for by the system (SIGTERM) is not asked about: nobody could answer.
     if (!m_forceClose && (appState == Startup || initializing)) {
         TLogger::info(QStringLiteral(">>> Cannot close app while Startup or initializing. <<<"));
         return false;

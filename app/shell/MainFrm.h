@@ -52,6 +52,9 @@ public:
     // as soon as start-up has finished; a second request closes at once.
     void closeRequestedBySystem();
 
+    // While a recording or an encoding runs the system is kept from sleeping.
+    void setSleepBlocked(bool busy);
+
     // Delays of the start-up stages, in ms (E.4 and the StartupTimer).
     int settleDelayMs = 2000;
 

@@ -48,6 +48,8 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TMainForm mainForm;
+        // The set-password windows, the serial console, the error window and the maintenance
+        // browser are created here, hidden, in this order.
         QObject::connect(&instance, &TSingleInstance::bringForwardRequested, &mainForm, [&mainForm] {
             TLogger::debug(GeneralLogging, QStringLiteral("A second start brought the main window forward"));
             bringWindowForward(&mainForm);
