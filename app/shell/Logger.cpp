@@ -58,7 +58,7 @@ public:
                                   : (QIODevice::WriteOnly | QIODevice::Append);
         if (!m_file.open(mode))
             return;
-        if (m_file.pos() == 0 && m_file.write("\xEF\xBB\xBF", 3) != 3)
+        if (m_file.pos() == 0 && (m_file.write("\xEF\xBB\xBF", 3) != 3 || !m_file.flush()))
             return;
         m_file.flush();
         m_fileOpen = true;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +115,11 @@ TEST_F(InstanceEnv, SecondStartOfTheSameUserBringsTheFirstWindowForwardAndEndsSi
 {
     TSingleInstance first;
     ASSERT_EQ(first.acquire().outcome, E::First);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(TSingleInstance::socketPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     QWidget window;
     window.showMinimized();
     ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
