@@ -390,6 +390,8 @@ void TTowerManagerCore::receive(const char* data, int size, qint32 tag)
     if (suspended || !data || size <= 0)
         return;
     m_receiveBuffer += TCommsModule::fromAnsi(QByteArray(data, size));
+    if (m_receiveBuffer.size() > kMaxReceiveBuffer)
+        m_receiveBuffer.remove(0, m_receiveBuffer.size() - kMaxReceiveBuffer);
 
     if (m_receiveBuffer.contains(QLatin1String("keyset1.txt")) && m_receiveBuffer.contains(QLatin1String("octet"))) {
         handleBrickedTower();

@@ -41,6 +41,9 @@ public:
     static inline const QString TowerVendorId1 = QStringLiteral("VID_7A51");
     static inline const QString TowerVendorId2 = QStringLiteral("VID_6C2E");
     static inline const QString TowerProductId = QStringLiteral("PID_7314");
+    // Received text that matches no rule waits in the buffer; beyond this many characters the
+    // oldest is dropped. A summary is a few kilobytes, so no answer ever comes near it.
+    static constexpr qsizetype kMaxReceiveBuffer = 256 * 1024;
 
     // Registers the two log types (both off until enabled).
     static void registerLogTypes();
