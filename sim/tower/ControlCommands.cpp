@@ -142,6 +142,8 @@ std::string ControlConsole::execute(const std::string& input, bool& quit)
             t.sendNotification(rest.substr(0, eq), rest.substr(eq + 1));
     } else if (cmd == "raw" && !rest.empty())
         t.sendRaw(unescape(rest));
+    else if (cmd == "interject" && !rest.empty())
+        t.interject(unescape(rest));
     else if (cmd == "set" && !a.empty() && !b.empty()) {
         if (findFlag(a) && toInt(b, n))
             t.setFlag(a, n);

@@ -14,6 +14,7 @@ namespace towersim {
 //   plug | unplug | replug | reboot | halt | power-on | bootloader [IMAGE] | bricked on|off
 //   notify NAME[=VALUE]          send "$NAME$" / "$NAME=VALUE$" (the tower's state follows it)
 //   raw TEXT                     send TEXT; escapes \r \n \t \\ \xHH
+//   interject TEXT               send TEXT ahead of what is queued (between chunks of an answer)
 //   set NAME VALUE               summary item or flag ("MVOL 12", "Locked 1", "ChannelABattery 3")
 //   sensory N                    value behind "SENSORYINIT"
 //   delay MS | chunk SIZE [GAP_MS] | rate BYTES_PER_S | silence on|off | silence-next N

@@ -484,6 +484,30 @@ void TowerSimulator::sendRaw(const std::string& bytes)
     queueLocked(bytes, 0);
 }
 
+void TowerSimulator::interject(const std::string& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_mode != TowerMode::Firmware || bytes.empty())
+        return;
+    log("interject " + printable(bytes));
+    // Right after the next line end still queued, so no line of the answer is cut in two.
+    for (std::size_t i = 0; i < m_output.size(); ++i) {
+        const std::size_t eol = m_output[i].bytes.find('\n');
+        if (eol == std::string::npos)
+            continue;
+        if (eol + 1 < m_output[i].bytes.size()) {
+            Segment rest{m_output[i].notBefore, 0, m_output[i].bytes.substr(eol + 1)};
+            m_output[i].bytes.resize(eol + 1);
+            m_output.insert(m_output.begin() + long(i) + 1, rest);
+        }
+        m_output.insert(m_output.begin() + long(i) + 1, Segment{Clock::now(), 0, bytes});
+        wake();
+        return;
+    }
+    m_output.push_back(Segment{Clock::now(), 0, bytes});
+    wake();
+}
+
 // --- receiving ---
 
 void TowerSimulator::onBytesLocked(const char* data, std::size_t size)

@@ -97,6 +97,9 @@ public:
     // "L_C_D" toggles the lock.
     void sendNotification(const std::string& name, const std::optional<std::string>& value = std::nullopt);
     void sendRaw(const std::string& bytes); // anything, as is
+    // Sends `bytes` ahead of what is still queued, after the next queued line end: with chunking
+    // and a delay, a notification lands between the lines of a summary.
+    void interject(const std::string& bytes);
 
     // --- the tower's state ---
     TowerState state() const;

@@ -50,7 +50,7 @@ void usage()
   --quiet               do not log commands and answers
 Control commands (one a line, "@N " in front picks tower N):
   plug, unplug, replug, reboot, halt, power-on, bootloader [IMAGE], bricked on|off,
-  notify NAME[=VALUE], raw TEXT (\r \n \xHH), set NAME VALUE, sensory N,
+  notify NAME[=VALUE], raw TEXT (\r \n \xHH), interject TEXT, set NAME VALUE, sensory N,
   delay MS, chunk SIZE [GAP], rate BPS, silence on|off, silence-next N, ignore KEYWORD on|off,
   timing KEY MS, dsp-final COMPLETE|REBOOT, add [VID], remove, status, quit
 )";

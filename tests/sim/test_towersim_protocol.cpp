@@ -180,6 +180,21 @@ TEST_F(TowerSimProtocol, ChunkedAnswerArrivesInPiecesWithGaps)
     EXPECT_GE(elapsed, std::chrono::milliseconds(4 * 40 - 20));
 }
 
+TEST_F(TowerSimProtocol, InterjectedNotificationLandsBetweenSummaryLines)
+{
+    tower->setChunking(50, 30);
+    line->send("summary");
+    const std::string head = line->readUntil([](const std::string& s) { return !s.empty(); });
+    ASSERT_FALSE(head.empty());
+    tower->interject("$REQRECORD$\r\n");
+    const std::string text =
+        head + line->readUntil([](const std::string& s) { return contains(s, "#SUMMARYEOT#\r\n"); });
+    const std::size_t at = text.find("$REQRECORD$\r\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, text.find("#SUMMARYEOT#"));
+    EXPECT_EQ(text[at - 1], '\n') << "the notification starts a line of its own";
+}
+
 TEST_F(TowerSimProtocol, SilenceWithholdsAnswersButTheCommandStillActs)
 {
     tower->silenceNext(1);
