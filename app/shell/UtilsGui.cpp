@@ -54,6 +54,12 @@ void showErrorAtControl(const QString& text, QWidget* control)
     showErrorBox(text);
 }
 
+THotKeyNotifier* THotKeyNotifier::instance()
+{
+    static THotKeyNotifier notifier;
+    return &notifier;
+}
+
 void setHotKeyBackend(IHotKeyBackend* backend)
 {
     g_hotKeys = backend;

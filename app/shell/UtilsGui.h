@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSignalBlocker>
 #include <QString>
 
@@ -35,6 +36,15 @@ public:
     virtual ~IHotKeyBackend() = default;
     virtual bool grab(QWidget* window, int shortcut, int id) = 0;
     virtual void release(QWidget* window, int id) = 0;
+};
+// Reports presses of registered hot keys (window and id as given to registerHotKey).
+class THotKeyNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static THotKeyNotifier* instance();
+signals:
+    void hotKeyPressed(QWidget* window, int id);
 };
 // Installs the platform's hot key facility; without one, registration logs and fails.
 void setHotKeyBackend(IHotKeyBackend* backend);

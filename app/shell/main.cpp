@@ -1,3 +1,4 @@
+#include "HotKeyX11.h"
 #include "Logger.h"
 #include "MainFrm.h"
 #include "ProcessInit.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    TX11HotKeys::install();
     ProcessInit::initialise();
     int rc = 0;
     {
