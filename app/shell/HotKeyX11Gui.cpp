@@ -1,5 +1,4 @@
 #include "HotKeyX11.h"
-
 #include "Logger.h"
 
 #include <QGuiApplication>
@@ -8,9 +7,8 @@
 
 #ifdef PODESKA_HAVE_XCB
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
-
 #include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -35,24 +33,42 @@ quint32 keysymOf(int key)
     if (key >= 0x20 && key <= 0x7e)
         return quint32(key);
     switch (key) {
-    case Qt::Key_Escape: return XK_Escape;
-    case Qt::Key_Tab: return XK_Tab;
-    case Qt::Key_Backspace: return XK_BackSpace;
-    case Qt::Key_Return: return XK_Return;
-    case Qt::Key_Enter: return XK_KP_Enter;
-    case Qt::Key_Insert: return XK_Insert;
-    case Qt::Key_Delete: return XK_Delete;
-    case Qt::Key_Pause: return XK_Pause;
-    case Qt::Key_Print: return XK_Print;
-    case Qt::Key_Home: return XK_Home;
-    case Qt::Key_End: return XK_End;
-    case Qt::Key_Left: return XK_Left;
-    case Qt::Key_Up: return XK_Up;
-    case Qt::Key_Right: return XK_Right;
-    case Qt::Key_Down: return XK_Down;
-    case Qt::Key_PageUp: return XK_Page_Up;
-    case Qt::Key_PageDown: return XK_Page_Down;
-    default: return 0;
+    case Qt::Key_Escape:
+        return XK_Escape;
+    case Qt::Key_Tab:
+        return XK_Tab;
+    case Qt::Key_Backspace:
+        return XK_BackSpace;
+    case Qt::Key_Return:
+        return XK_Return;
+    case Qt::Key_Enter:
+        return XK_KP_Enter;
+    case Qt::Key_Insert:
+        return XK_Insert;
+    case Qt::Key_Delete:
+        return XK_Delete;
+    case Qt::Key_Pause:
+        return XK_Pause;
+    case Qt::Key_Print:
+        return XK_Print;
+    case Qt::Key_Home:
+        return XK_Home;
+    case Qt::Key_End:
+        return XK_End;
+    case Qt::Key_Left:
+        return XK_Left;
+    case Qt::Key_Up:
+        return XK_Up;
+    case Qt::Key_Right:
+        return XK_Right;
+    case Qt::Key_Down:
+        return XK_Down;
+    case Qt::Key_PageUp:
+        return XK_Page_Up;
+    case Qt::Key_PageDown:
+        return XK_Page_Down;
+    default:
+        return 0;
     }
 }
 
@@ -120,8 +136,9 @@ bool TX11HotKeys::grab(QWidget* window, int shortcut, int id)
     }
     const Grab g{window, id, code, modifiersOf(combo.keyboardModifiers())};
     for (quint16 extra : kLockVariants) {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(c, 1, rootWindow(c), quint16(g.modifiers | extra), code,
-                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const xcb_void_cookie_t cookie =
+            xcb_grab_key_checked(c, 1, rootWindow(c), quint16(g.modifiers | extra), code, XCB_GRAB_MODE_ASYNC,
+                                 XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* err = xcb_request_check(c, cookie)) {
             std::free(err);
             ungrab(g);
