@@ -1,14 +1,19 @@
 #pragma once
 // The library's log file: one time-stamped line per call, appended under a lock so that lines of
-// different threads never mix. The file is opened and closed for every line, so it is complete at
-// every moment and may be read or deleted while the library runs (the next line creates it again).
-// Every function here is thread-safe.
+// different threads never mix. Every line goes to the file with one write of its own (nothing is
+// held back in memory), so the file is complete at every moment; it may be read, deleted or
+// replaced while the library runs: before each line the path is checked, and when it no longer
+// names the open file, the file is opened (created) afresh. Every function here is thread-safe.
 
 #include <cstddef>
 
-// Severity of a log call. It is not written into the file and filters nothing.
+// Severity of a log call. It is not written into the file and filters nothing, except ZLOG_PACKET:
+// the per-packet detail of a transfer (each block sent, each acknowledgement read and its dump) is
+// written only while packet logging is on, because a few lines per block would cost more than
+// serving the block.
 enum
 {
+    ZLOG_PACKET = 0,
     ZLOG_TRACE = 1,
     ZLOG_INFO = 2,
     ZLOG_WARNING = 3,
@@ -27,6 +32,12 @@ constexpr int LOG_DUMP_MAX_BYTES = 512;
 // Names the log file (empty: no log file yet). Copies the path.
 void log_set_file(const char* path);
 
+// Packet logging: off unless the environment variable FENDREL_LOG_PACKETS is set to a value other
+// than "0" when the library first logs, or log_set_packet_detail turns it on.
+void log_set_packet_detail(bool on);
+// True when a call with this severity writes a line (callers skip building costly texts otherwise).
+bool log_enabled(int severity);
+
 // Formats the message (cut at LOG_MESSAGE_SIZE - 1 characters) and writes
 // "wztl:<time stamp>:<message>" to the log file. The message carries its own line end.
 void log_write(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -37,9 +48,9 @@ void log_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs "<label>:<text of the calling thread's errno>\n".
 void log_system_error(int severity, const char* label);
 
-// Logs a hex dump of the first LOG_DUMP_MAX_BYTES bytes with ZLOG_TRACE; rows of 16 bytes that
-// would not fit one log line are left out and a last row says how many bytes were not shown.
-void log_hex_dump(const void* bytes, int length, int startOffset);
+// Logs a hex dump of the first LOG_DUMP_MAX_BYTES bytes with the severity (ZLOG_TRACE unless given); rows of
+// 16 bytes that would not fit one log line are left out and a last row says how many bytes were not shown.
+void log_hex_dump(const void* bytes, int length, int startOffset, int severity = ZLOG_TRACE);
 
 // Builds the dump text of log_hex_dump into text (size characters with the terminating zero).
 // Never writes past size; returns the number of characters written.
