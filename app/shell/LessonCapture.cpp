@@ -1,0 +1,411 @@
+#include "LessonCapture.h"
+
+#include "AppOptions.h"
+#include "Logger.h"
+#include "Utils.h"
+#include "capture/CaptureActivity.h"
+#include "capture/NameRules.h"
+#include "capture/TrelmManager.h"
+#include "tower/TowerManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+namespace {
+
+const QString kWebLinkQuestion =
+    QStringLiteral("Personalize this button to open the online location where students will access uploaded "
+                   "recordings, e.g. "
+                   "Google Drive\u2122.\r\rDo you want to open the Settings to define this location?");
+
+bool exactlyOneTower()
+{
+    return TTowerManager::numTowersConnected() == 1;
+}
+
+bool succeeded(bool exchanged, ETrelmResult error)
+{
+    return exchanged && error == Result_OK;
+}
+
+} // namespace
+
+QString durationText(std::uint32_t seconds)
+{
+    return formatDuration(seconds);
+}
+
+QString captureStatusText(int captureType, int quality, const QString& lastRecordingName)
+{
+    QString text;
+    switch (captureType) {
+    case cap_video:
+        text = QStringLiteral("Video Only, ");
+        break;
+    case cap_audio:
+        text = QStringLiteral("Audio Only, ");
+        break;
+    default:
+        text = QStringLiteral("Video & Audio, ");
+        break;
+    }
+    switch (quality) {
+    case 0:
+        text += QStringLiteral("Low Quality");
+        break;
+    case 2:
+        text += QStringLiteral("High Quality");
+        break;
+    default:
+        text += QStringLiteral("Medium Quality");
+        break;
+    }
+    if (!lastRecordingName.isEmpty())
+        text += QStringLiteral(", ") + lastRecordingName;
+    return text;
+}
+
+QString startErrorMessage(ETrelmResult error, const QString& tempDrive)
+{
+    switch (error) {
+    case Result_AUDIO_DEVICE_FAILED:
+        return QStringLiteral(
+            "The recording could not be started because the audio input device is not working "
+            "properly.");
+    case Result_OUTPUT_UNWRITABLE:
+        return QStringLiteral(
+            "The recording could not be started because the recording cannot be written to the "
+            "Recording Save Location. Please check the Recording Save Location specified in the "
+            "Recording Settings");
+    case Result_OUTPUT_DISK_FULL:
+        return QStringLiteral(
+            "The recording could not be started because the specified Recording Save Location is "
+            "full or unavailable. Please free up some space or specify a new Recording Save "
+            "Location in the Recording Settings.");
+    case Result_TEMP_DISK_FULL:
+        return QStringLiteral(
+                   "The recording could not be started because the temporary storage location is full. "
+                   "Please free some space on the disk: ") +
+               tempDrive;
+    default:
+        return QStringLiteral("The recording could not be started because an unknown error occurred.");
+    }
+}
+
+QString driveOfFolder(const QString& folder)
+{
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.rootPath() : QStringLiteral("/");
+}
+
+TCaptureCommandState captureCommandState(bool recording, bool paused, bool haveDevice)
+{
+    TCaptureCommandState s;
+    s.record = haveDevice && (!recording || paused);
+    s.pause = haveDevice && recording && !paused;
+    s.stop = haveDevice && recording;
+    s.captureType = haveDevice && !recording;
+    s.notRecording = !recording;
+    s.trayPicture = paused ? 4 : (recording ? 1 : 0);
+    s.recordCaption = paused ? QStringLiteral("Resume")
+                             : (recording ? QStringLiteral("Recording") : QStringLiteral("Record"));
+    return s;
+}
+
+std::optional<TTrelmAudioDevice> chooseAudioDevice(const TTrelmAudioDeviceCollection& devices,
+                                                   int rememberedId, const QString& rememberedName)
+{
+    if (rememberedId != -1) {
+        const auto it = devices.find(std::uint32_t(rememberedId));
+        if (it != devices.end() && it->second.name == rememberedName)
+            return it->second;
+    }
+    std::optional<TTrelmAudioDevice> taken;
+    for (const auto& [id, device] : devices) {
+        if (!taken)
+            taken = device;
+        else if (!taken->controllable && device.controllable)
+            taken = device;
+    }
+    return taken;
+}
+
+TLessonCapture::TLessonCapture(ILessonCaptureView& view, QObject* parent) : QObject(parent), m_view(view)
+{
+    m_countdownTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &TLessonCapture::countdownTick);
+}
+
+void TLessonCapture::mirrorRecord()
+{
+    if (exactlyOneTower())
+        TTowerManager::sendRecordCommand();
+}
+
+void TLessonCapture::mirrorPause()
+{
+    if (exactlyOneTower())
+        TTowerManager::sendPauseRecordCommand();
+}
+
+void TLessonCapture::mirrorStop()
+{
+    if (exactlyOneTower())
+        TTowerManager::sendStopRecordCommand();
+}
+
+void TLessonCapture::recordClicked()
+{
+    if (TTrelmManager::isPaused()) {
+        ETrelmResult error = Result_INVALID_RESPONSE;
+        if (succeeded(TTrelmManager::unPauseCapture(error), error)) {
+            mirrorRecord();
+        } else {
+            mirrorStop();
+            m_view.showError(QStringLiteral("The recording could not be resumed."));
+        }
+    } else if (TTrelmManager::isRecording()) {
+        m_view.showError(QStringLiteral("There is already a recording in process."));
+    } else {
+        const TAppOptions& options = TAppOptions::instance();
+        if (!options.vaduPromptForRecordingName) {
+            nextRecordingName = recordingBaseName(true);
+        } else {
+            QString name;
+            promptingForRecordingName = true;
+            const bool confirmed =
+                m_view.promptForRecordingName(ETrelmCaptureType(options.vaduLastCaptureType), name);
+            promptingForRecordingName = false;
+            if (!confirmed)
+                return;
+            nextRecordingName = name;
+        }
+        updateStatusText();
+        m_view.enterCountdown();
+    }
+    m_view.updateControls();
+}
+
+void TLessonCapture::pauseClicked()
+{
+    if (!TTrelmManager::isRecording()) {
+        resetRecordControls();
+    } else {
+        ETrelmResult error = Result_INVALID_RESPONSE;
+        if (succeeded(TTrelmManager::pauseCapture(error), error)) {
+            mirrorPause();
+        } else {
+            m_view.showError(QStringLiteral("The recording could not be paused."));
+            m_view.restoreMainWindow();
+        }
+    }
+    m_view.updateActivityView();
+    m_view.updateControls();
+}
+
+void TLessonCapture::stopClicked()
+{
+    if (TTrelmManager::isRecording()) {
+        m_view.restoreMainWindow();
+        const QString id = TTrelmManager::currentCaptureId();
+        if (!id.isEmpty()) {
+            mirrorStop();
+            if (!TTrelmManager::isPaused()) {
+                ETrelmResult error = Result_INVALID_RESPONSE;
+                if (TTrelmManager::pauseCapture(error) && error != Result_OK)
+                    TLogger::error(QStringLiteral("Could not pause capture."));
+            }
+            ETrelmResult error = Result_INVALID_RESPONSE;
+            if (!succeeded(TTrelmManager::encodeCapture(id, QString(), error), error))
+                m_view.showError(QStringLiteral("The recording could not be finalized."));
+        }
+    }
+    resetRecordControls();
+    m_view.updateActivityView();
+    m_view.updateControls();
+}
+
+void TLessonCapture::towerBeginRecording()
+{
+    if (promptingForRecordingName)
+        return;
+    if (TTrelmManager::isPaused() || !TTrelmManager::isRecording())
+        recordClicked();
+}
+
+void TLessonCapture::towerPauseRecording()
+{
+    if (TTrelmManager::isRecording())
+        pauseClicked();
+}
+
+void TLessonCapture::towerEndRecording()
+{
+    if (TTrelmManager::isRecording())
+        stopClicked();
+}
+
+void TLessonCapture::hotKeyPressed(int id, bool settingsOpen)
+{
+    if (settingsOpen) {
+        m_view.beep();
+        return;
+    }
+    if (id != 0 && id == recordHotKeyID) {
+        if (!TTrelmManager::isRecording() || TTrelmManager::isPaused())
+            recordClicked();
+        else
+            pauseClicked();
+    } else if (id != 0 && id == stopHotKeyID && TTrelmManager::isRecording()) {
+        stopClicked();
+    }
+}
+
+void TLessonCapture::startCountdown()
+{
+    m_countdown = countdownStart;
+    m_view.showCountdownPicture(m_countdown);
+    m_countdownTimer.start(countdownIntervalMs);
+}
+
+void TLessonCapture::countdownTick()
+{
+    --m_countdown;
+    if (m_countdown > 0) {
+        m_view.showCountdownPicture(m_countdown);
+        return;
+    }
+    m_countdownTimer.stop();
+    m_countdown = countdownStart;
+    startRecording();
+    m_view.leaveCountdown();
+}
+
+void TLessonCapture::startRecording()
+{
+    const TAppOptions& options = TAppOptions::instance();
+    const auto type = ETrelmCaptureType(options.vaduLastCaptureType);
+    if (type != cap_audio)
+        m_view.minimizeMainWindow();
+
+    const QString file = TTrelmManager::makeCaptureFileName(nextRecordingName, type);
+    const TTrelmEncodeSettings encode =
+        TTrelmManager::encodeSettingsFromRecordQuality(options.vaduQuality, m_view.primaryScreenWidth());
+    const auto audioId = std::uint32_t(options.vaduAudioDeviceId);
+    TLogger::debug(GeneralLogging, QStringLiteral("Starting Recording. Type: ") + QString::number(int(type)));
+    TLogger::debug(GeneralLogging, QStringLiteral(" Output: ") + file);
+    TLogger::debug(GeneralLogging,
+                   QStringLiteral(" Audio Id: ") + QString::number(options.vaduAudioDeviceId));
+    TLogger::debug(GeneralLogging, QStringLiteral(" FPS: ") + QString::number(encode.framesPerSecond));
+    TLogger::debug(GeneralLogging, QStringLiteral(" Width: ") + QString::number(encode.maxWidth));
+
+    QString captureId;
+    ETrelmResult error = Result_INVALID_RESPONSE;
+    const bool exchanged = TTrelmManager::startCapture(type, file, audioId, encode.framesPerSecond,
+                                                       encode.maxWidth, captureId, error);
+    if (!succeeded(exchanged, error)) {
+        TLogger::error(QStringLiteral("Could not start capturing: ") + resultToStr(error));
+        m_view.showError(startErrorMessage(error, driveOfFolder(appDataFolder(QString()))));
+        resetRecordControls();
+    } else {
+        mirrorRecord();
+    }
+    m_view.updateControls();
+}
+
+void TLessonCapture::resetRecordControls()
+{
+    m_view.restoreIfMinimized();
+    nextRecordingName.clear();
+    m_indicators.recordNormalPicture = 0;
+    m_indicators.recordDisabledPicture = 1;
+    currentRecordingDuration = 0;
+}
+
+void TLessonCapture::updateStatusText()
+{
+    const TAppOptions& options = TAppOptions::instance();
+    if (!nextRecordingName.isEmpty())
+        lastRecordingName = nextRecordingName;
+    m_view.setStatusText(
+        captureStatusText(options.vaduLastCaptureType, options.vaduQuality, lastRecordingName));
+}
+
+void TLessonCapture::checkRecordingSettings()
+{
+    TAppOptions& options = TAppOptions::instance();
+    std::optional<TTrelmAudioDevice> device;
+    ETrelmResult error = Result_INVALID_RESPONSE;
+    if (succeeded(TTrelmManager::getAudioDevices(error), error)) {
+        device = chooseAudioDevice(TTrelmManager::audioDeviceList(), options.vaduAudioDeviceId,
+                                   options.vaduAudioDeviceName);
+        if (device) {
+            options.vaduAudioDeviceId = int(device->id);
+            options.vaduAudioDeviceName = device->name;
+        }
+    }
+    haveValidVaduAudioDevice = device.has_value() && int(device->id) != -1;
+    if (!haveValidVaduAudioDevice)
+        m_view.showError(
+            QStringLiteral("There are no suitable audio devices on this computer. The application will "
+                           "not be available for recording."));
+    if (haveValidVaduAudioDevice) {
+        if (!QFileInfo(options.vaduStorage).isDir()) {
+            m_view.showError(
+                QStringLiteral("The Recording Save Location is not valid. Please select a valid location "
+                               "in the recording Settings."));
+            m_view.openSettings(0);
+        } else if (!canWriteToFolder(options.vaduStorage)) {
+            m_view.showError(
+                QStringLiteral("The Recording Save Location cannot be accessed. Please verify the "
+                               "location is correct in the recording Settings."));
+            m_view.openSettings(0);
+        }
+        updateStatusText();
+    }
+    m_view.updateControls();
+}
+
+void TLessonCapture::openRecordings()
+{
+    m_view.openWithShell(TAppOptions::instance().vaduStorage);
+}
+
+void TLessonCapture::openWebLink()
+{
+    const QString link = TAppOptions::instance().webLink;
+    if (!link.isEmpty())
+        m_view.openWithShell(link);
+    else if (m_view.askYesNo(kWebLinkQuestion))
+        m_view.openSettings(2);
+}
+
+TCaptureCommandState TLessonCapture::commandState()
+{
+    const TCaptureCommandState s = captureCommandState(TTrelmManager::isRecording(),
+                                                       TTrelmManager::isPaused(), haveValidVaduAudioDevice);
+    m_indicators.trayPicture = s.trayPicture;
+    return s;
+}
+
+void TLessonCapture::indicatorTick()
+{
+    const bool paused = TTrelmManager::isPaused();
+    const bool recording = TTrelmManager::isRecording();
+    if (paused) {
+        m_indicators.recordNormalPicture = m_indicators.recordNormalPicture == 2 ? 3 : 2;
+        m_indicators.trayPicture = m_indicators.trayPicture == 4 ? 3 : 4;
+    } else if (recording) {
+        m_indicators.recordDisabledPicture = m_indicators.recordDisabledPicture == 0 ? 1 : 0;
+        m_indicators.trayPicture = m_indicators.trayPicture == 1 ? 2 : 1;
+    }
+    m_indicators.trayLine = trayLineNow();
+}
+
+QString TLessonCapture::trayLineNow() const
+{
+    if (TTrelmManager::isRecording())
+        return QStringLiteral("Current Recording: ") + durationText(currentRecordingDuration);
+    return QStringLiteral("Not Recording");
+}
