@@ -553,4 +553,64 @@ TEST_F(TowerProtocolTest, ReadersWithoutATowerAndWhileSuspended)
     EXPECT_EQ(listener.events.last(), QStringLiteral("disconnected"));
 }
 
+TEST_F(TowerProtocolTest, PortThatCannotBeOpenedKeepsTheRecordUntilRemoved)
+{
+    const TUSBSerialDeviceInfo broken(QStringLiteral("VID_6C2E"), QStringLiteral("PID_7314"), QStringLiteral("gone"), 7);
+    manager->deviceAdded(broken);
+    EXPECT_EQ(listener.events, QStringList{QStringLiteral("error")});
+    EXPECT_TRUE(manager->isTowerConnected());
+    EXPECT_EQ(manager->devicePort(), 7);
+    // A further tower is a second tower.
+    manager->deviceAdded(TUSBSerialDeviceInfo(QStringLiteral("VID_7A51"), QStringLiteral("PID_7314"),
+                                              QStringLiteral("Torvik (ttyACM0)"), 1));
+    EXPECT_EQ(listener.count(QStringLiteral("error")), 2);
+    EXPECT_EQ(line.readSent(200), QByteArray());
+    manager->deviceRemoved(broken);
+    EXPECT_EQ(listener.events.last(), QStringLiteral("disconnected"));
+    EXPECT_FALSE(manager->isTowerConnected());
+    EXPECT_EQ(manager->devicePort(), -1);
+}
+
+TEST_F(TowerProtocolTest, SummaryIsRequestedAgainAfterTheIntervalButNotWhileACallbackWaits)
+{
+    settings.summaryIntervalMs = 150;
+    manager = std::make_unique<TTowerManagerCore>(settings, &monitor);
+    connectTower();
+    spinEvents(400); // the timer needs the event loop; readSent blocks it
+    EXPECT_EQ(line.readSent(), QByteArray("summary\r"));
+    feed(FirstSummary);
+    ASSERT_TRUE(manager->setMute(true, [](bool) {}));
+    EXPECT_EQ(line.readSent(), QByteArray("MUTE 1\r"));
+    // Notifications keep arriving, nothing is answered: no summary while the callback waits.
+    feed("$MVOL=3$\r\n");
+    spinEvents(500);
+    EXPECT_EQ(line.readSent(100), QByteArray());
+}
+
+// The class-level operations reach the one instance; without it they are harmless.
+TEST(TowerManagerFacade, ForwardsToTheInstanceAndIsSafeWithoutOne)
+{
+    EXPECT_EQ(TTowerManager::instance(), nullptr);
+    EXPECT_FALSE(TTowerManager::setMute(true, [](bool) {}));
+    EXPECT_EQ(TTowerManager::intValue(QStringLiteral("MVOL")), 0);
+    EXPECT_EQ(TTowerManager::devicePort(), -1);
+    TTowerManager::suspend();
+
+    TUSBSerialDeviceMonitor monitor;
+    TTowerManager::create({}, &monitor);
+    TTowerManagerCore* first = TTowerManager::instance();
+    ASSERT_NE(first, nullptr);
+    TTowerManager::create({}, &monitor);
+    EXPECT_EQ(TTowerManager::instance(), first);
+    TRecordingListener listener;
+    TTowerManager::addListener(&listener);
+    TTowerManager::suspend();
+    EXPECT_TRUE(first->isSuspended());
+    TTowerManager::resume();
+    EXPECT_EQ(listener.events, QStringList{QStringLiteral("disconnected")});
+    TTowerManager::removeListener(&listener);
+    TTowerManager::destroy();
+    EXPECT_EQ(TTowerManager::instance(), nullptr);
+}
+
 } // namespace
