@@ -122,7 +122,7 @@ TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
         LauncherSandbox box(c.withRuntime);
         TTrelmSettings s = box.settings();
         if (c.missingLauncher)
-            s.launcherPath = box.folder() + QStringLiteral("/absent/VelunorRecorder");
+            s.launcherPath = box.folder() + QStringLiteral("/absent/") + QFileInfo(s.launcherPath).fileName();
         recorder.events.clear();
         start(s);
         ASSERT_TRUE(waitUntil([] { return TTrelmManager::currentError() != TrelmOK; }, 60000));
