@@ -3,12 +3,15 @@
 #include "AppOptions.h"
 #include "Logger.h"
 #include "PowerMonitor.h"
+#include "SerialDebugFrm.h"
 #include "StartupReport.h"
+#include "TowerManager.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -45,6 +48,7 @@ TMainForm::TMainForm(QWidget* parent) : TBaseMainWindow(parent)
     promptingForRecordingName = false;
 
     buildWindow();
+    setWindowIcon(QIcon(QStringLiteral(":/images/podeska.png")));
     PageControl->setCurrentWidget(InitSheet);
 
     TLogger::open(PodeskaSubPath);
@@ -70,49 +74,76 @@ TMainForm::TMainForm(QWidget* parent) : TBaseMainWindow(parent)
     // System sleep: the tower link is suspended before the system sleeps and resumed after.
     m_power = new TPowerMonitor(this);
     m_power->onSuspend = [] {
-        // The tower manager suspends here (closing its port), and USB enumeration stops.
+        TTowerManager::suspend();
+        TUSBSerialDeviceMonitor::instance()->stopEnumeration();
     };
     m_power->onResume = [] {
-        // The tower manager resumes here, and USB enumeration starts again.
+        TTowerManager::resume();
+        TUSBSerialDeviceMonitor::instance()->startEnumeration();
     };
     m_power->start();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // A window destroyed without the close sequence (tests, a fatal error) must not stay a listener.
+    if (m_towerListenersRegistered) {
+        TTowerManager::removeTowerDSPUpdateListener(this);
+        TTowerManager::removeRecordingListener(this);
+        TTowerManager::removeListener(this);
+        TTowerManager::removeBrickedTowerListener(this);
+        TUSBSerialDeviceMonitor::instance()->removeListener(this);
+    }
+}
 
 void TMainForm::buildWindow()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* exit = file->addAction(QStringLiteral("E&xit"));
-    exit->setObjectName(QStringLiteral("ExitItem"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-
-    PageControl = new QStackedWidget(this);
+    buildMenus();
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("MainBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildToolbar();
+    column->addWidget(ToolbarPanel);
+    PageControl = new QStackedWidget(body);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-
-    InitSheet = new QWidget(PageControl);
-    InitSheet->setObjectName(QStringLiteral("InitSheet"));
-    auto* busy = new QVBoxLayout(InitSheet);
-    busy->addStretch();
-    auto* busyBar = new QProgressBar(InitSheet);
-    busyBar->setRange(0, 0); // a busy indicator
-    busyBar->setTextVisible(false);
-    busy->addWidget(busyBar);
-    busy->addStretch();
-    PageControl->addWidget(InitSheet);
-
-    ControlSheet = new QWidget(PageControl);
-    ControlSheet->setObjectName(QStringLiteral("ControlSheet"));
-    PageControl->addWidget(ControlSheet);
-
-    setCentralWidget(PageControl);
-    resize(640, 480);
+    column->addWidget(PageControl, 1);
+    buildPages();
+    setCentralWidget(body);
+    connectDeviceCommands();
 
     StartupTimer = new QTimer(this);
     StartupTimer->setObjectName(QStringLiteral("StartupTimer"));
     StartupTimer->setSingleShot(true);
     StartupTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end up to 5 % early
     connect(StartupTimer, &QTimer::timeout, this, &TMainForm::startupTimerTimeout);
+
+    UpdateCheckTimer = new QTimer(this);
+    UpdateCheckTimer->setObjectName(QStringLiteral("UpdateCheckTimer"));
+    UpdateCheckTimer->setSingleShot(true);
+    UpdateCheckTimer->setInterval(5000);
+    connect(UpdateCheckTimer, &QTimer::timeout, this, &TMainForm::UpdateCheckTimerTimer);
+
+    SensoryTimer = new QTimer(this);
+    SensoryTimer->setObjectName(QStringLiteral("SensoryTimer"));
+    SensoryTimer->setSingleShot(true);
+    SensoryTimer->setInterval(4000);
+    connect(SensoryTimer, &QTimer::timeout, this, [] { TTowerManager::getSensoryInitFlags(); });
+
+    RebootTimer = new QTimer(this);
+    RebootTimer->setObjectName(QStringLiteral("RebootTimer"));
+    RebootTimer->setSingleShot(true);
+    RebootTimer->setInterval(90000);
+    connect(RebootTimer, &QTimer::timeout, this, [this] {
+        dsp_update_state = 0;
+        setAppState(Repower);
+    });
+
+    RecoveryCheckTimer = new QTimer(this);
+    RecoveryCheckTimer->setObjectName(QStringLiteral("RecoveryCheckTimer"));
+    RecoveryCheckTimer->setInterval(30000);
+    connect(RecoveryCheckTimer, &QTimer::timeout, this, &TMainForm::RecoveryCheckTimerTimer);
 }
 
 QString TMainForm::captionFor(const QString& designed, const QString& version, bool mfg, bool dbg)
@@ -137,46 +168,7 @@ void TMainForm::readCommandLineSwitches(const QStringList& arguments, bool& mfg,
 
 QString TMainForm::appStateName(EAppState state)
 {
-    switch (state) {
-    case Startup:
-        return QStringLiteral("Startup");
-    case CommsError:
-        return QStringLiteral("CommsError");
-    case MultipleTowers:
-        return QStringLiteral("Multiple Towers");
-    case Controlling:
-        return QStringLiteral("Controlling");
-    case Countdown:
-        return QStringLiteral("Countdown");
-    case UpdatingAndRestarting:
-        return QStringLiteral("UpdatingAndRestarting");
-    case Repower:
-        return QStringLiteral("Repower");
-    }
-    return QString();
-}
-
-void TMainForm::setAppState(EAppState state)
-{
-    appState = state;
-    switch (state) {
-    case Startup:
-        PageControl->setCurrentWidget(InitSheet);
-        break;
-    case Controlling:
-        PageControl->setCurrentWidget(ControlSheet);
-        initializing = true;
-        StartupTimer->start(settleDelayMs);
-        break;
-    default:
-        // The pages of the other states belong to the device part of the window.
-        break;
-    }
-}
-
-void TMainForm::setTowerAvailable(bool)
-{
-    // The tower-dependent controls are shown and hidden here once they exist.
+    return ::appStateName(state);
 }
 
 // First show: listeners, then the recording module is started.
@@ -186,9 +178,8 @@ void TMainForm::formShown()
         return;
     m_firstShowDone = true;
     reportStartupStage("shown");
-    // The window registers here as listener of the tower manager (tower events, voice commands,
-    // bricked towers, firmware update messages), of the USB device monitor for ("VID_7A51",
-    // "PID_7314") and ("VID_6C2E", "PID_7314"), and of the recording module manager.
+    registerTowerListeners();
+    // The window registers here as listener of the recording module manager.
     QCoreApplication::processEvents();
     // The recording module manager is started here; it reports TrelmIdle through
     // trelmStatusChanged, which calls recordingModuleReady(). Until that manager exists start-up
@@ -206,7 +197,7 @@ void TMainForm::recordingModuleReady()
         return;
     // The recording settings are checked here (audio input, save location, status bar).
     checkedTrelmSettings = true;
-    // The tower manager is started here (it also starts USB device discovery).
+    TTowerManager::startup(); // also starts USB device discovery
     // The settle time runs on a timer, so window messages, notifications and timers go on.
     QTimer::singleShot(settleDelayMs, Qt::PreciseTimer, this, [this] {
         QMetaObject::invokeMethod(this, &TMainForm::startupComplete, Qt::QueuedConnection);
@@ -215,8 +206,14 @@ void TMainForm::recordingModuleReady()
 
 void TMainForm::startupComplete()
 {
-    // With exactly one tower attached, the stop-record command is sent to it here.
-    setAppState(Controlling);
+    if (TTowerManager::numTowersConnected() == 1)
+        TTowerManager::sendStopRecordCommand();
+    // A tower event during the settle time may already have chosen the page for a failed link or
+    // several towers; the control page would hide that (and show a failed tower's controls).
+    if (appState == CommsError || appState == MultipleTowers)
+        updateControls();
+    else
+        setAppState(TTowerManager::numTowersConnected() >= 2 ? MultipleTowers : Controlling);
     if (TAppOptions::instance().showWelcomeWindow && !welcomeWindowAlreadyShown) {
         // The welcome window is shown here, without blocking.
         welcomeWindowAlreadyShown = true;
@@ -259,17 +256,24 @@ bool TMainForm::closeQuery()
         TLogger::info(QStringLiteral("Closing on a request of the system"));
 
     StartupTimer->stop();
-    // The recovery check, device update check, recording time, tray icon and countdown timers stop
-    // here, and the tower manager's timers (KillTimers).
+    RecoveryCheckTimer->stop();
+    TTowerManager::KillTimers();
+    UpdateCheckTimer->stop();
+    SensoryTimer->stop();
+    RebootTimer->stop();
+    // The recording time, tray icon and countdown timers stop here.
     // A running recording with exactly one tower attached gets the stop-record command here.
     // The control panel, mixer and device settings windows are hidden here.
     hide();
     // The tray icon is hidden here; a failure logs
     // "*** Exception while hiding TrayIcon in TMainForm.FormCloseQuery ***" and the sequence goes on.
     // The self-update component is released and the action transmission queue stopped here.
-    // The window leaves the recording module manager's listeners and the manager shuts down here,
-    // then leaves the tower manager's DSP update, recording and tower listeners (in this order)
-    // and the tower manager shuts down (which also stops USB discovery).
+    // The window leaves the recording module manager's listeners and the manager shuts down here.
+    // It stays a bricked-tower listener until it is destroyed.
+    TTowerManager::removeTowerDSPUpdateListener(this);
+    TTowerManager::removeRecordingListener(this);
+    TTowerManager::removeListener(this);
+    TTowerManager::shutdown(); // also stops USB discovery
     TAppOptions& options = TAppOptions::instance();
     options.save();
     options.saveFormPosition(this);

@@ -1,30 +1,46 @@
 #pragma once
 
 #include "BaseForm.h"
+#include "MainState.h"
+#include "TowerListeners.h"
+#include "USBSerialDeviceMonitor.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
+class QAction;
+class QFrame;
 class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
 class QStackedWidget;
+class QToolButton;
 class TPowerMonitor;
+class TSerialDebugForm;
 
 // The program's main window. Start-up runs in stages: creation (caption, log, options summary),
 // first show (listeners, recording module start), recording module ready (tower link start),
 // then completion (normal state). Closing is refused during start-up.
-class TMainForm : public TBaseMainWindow
+//
+// The body is a page control with hidden tabs; the page follows `appState`, which follows the
+// tower link (none, one or several towers, a failed link), firmware updates of the tower and the
+// countdown before a recording. Tower notifications arrive on the UI thread; those that need the
+// user are posted to the window and handled after the notification has returned.
+class TMainForm : public TBaseMainWindow,
+                  public ITowerEventListener,
+                  public ITowerVoiceCommandEventListener,
+                  public IBrickedTowerConnectedListener,
+                  public ITowerDSPUpdateListener,
+                  public IUSBSerialDeviceEventListener
 {
     Q_OBJECT
 public:
-    enum EAppState
-    {
-        Startup = 0,
-        CommsError = 1,
-        MultipleTowers = 2,
-        Controlling = 3,
-        Countdown = 4,
-        UpdatingAndRestarting = 5,
-        Repower = 6,
-    };
+    using EAppState = ::EAppState;
+    using enum ::EAppState;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -42,6 +58,44 @@ public:
     void setAppState(EAppState state);
     static QString appStateName(EAppState state);
     void setTowerAvailable(bool available);
+    void updateControls();
+    void checkForDeviceUpdate();
+    void setMuteBttnState(bool pressed);
+    void setLockBttnState(bool locked);
+
+    // Tower notifications (UI thread).
+    void towerConnected() override;
+    void towerConnectedWithError() override;
+    void towerDisconnected() override;
+    void towerDetailsChanged(const QStringList& changedProperties) override;
+    void beginRecording() override;
+    void pauseRecording() override;
+    void endRecording() override;
+    void brickedTowerConnected(int portNumber) override;
+    void towerDSPUpdate() override;
+    // The main window only registers for the tower's USB identities; it does nothing on them.
+    void deviceAdded(const TUSBSerialDeviceInfo&) override {}
+    void deviceRemoved(const TUSBSerialDeviceInfo&) override {}
+
+    // Handlers of the posted messages.
+    void firmwareUpdateStatus(const QString& message);
+    void firmwareUpdateCompleting();
+    void brickedTowerRecovery();
+
+    // The firmware update manager as the window sees it (not owned; null: nothing known).
+    void setFirmwareInfo(IFirmwareInfo* info);
+    // Shows the device update window modally; true when it ended with Cancel. Replaceable for tests.
+    std::function<bool()> runRecoveryWindow;
+
+    // Registers the window with the tower manager and the USB monitor (first show, step 1 and 2).
+    void registerTowerListeners();
+    // The recording module has reported itself idle for the first time: sets
+    // checkedTrelmSettings, starts the tower link, and completes start-up after the settle time.
+    void recordingModuleReady();
+
+    int dsp_update_state = 0;
+    bool get_sensory_flags = false;
+    bool recoveryCheckMarked = false;
 
     // The caption from the version and the mode flags: "Velunor Podeska a.b.c.d[ - MFG MODE][ - DBG MODE]".
     static QString captionFor(const QString& designed, const QString& version, bool mfg, bool dbg);
@@ -60,8 +114,84 @@ public:
 
     QStackedWidget* PageControl = nullptr;
     QWidget* InitSheet = nullptr;
+    QWidget* CommsErrorSheet = nullptr;
+    QWidget* MultipleTowersSheet = nullptr;
     QWidget* ControlSheet = nullptr;
+    QWidget* CountdownSheet = nullptr;
+    QWidget* updateSheet = nullptr;
+    QWidget* RepowerSheet = nullptr;
+
     QTimer* StartupTimer = nullptr;
+    QTimer* UpdateCheckTimer = nullptr;
+    QTimer* SensoryTimer = nullptr;
+    QTimer* RebootTimer = nullptr;
+    QTimer* RecoveryCheckTimer = nullptr;
+
+    // Toolbar.
+    QWidget* ToolbarPanel = nullptr;
+    QToolButton* RecordingsBttn = nullptr;
+    QToolButton* WebLinkBttn = nullptr;
+    QToolButton* ControlBttn = nullptr;
+    QToolButton* MixerBttn = nullptr;
+    QToolButton* LockBttn = nullptr;
+    QToolButton* MicsBttn = nullptr;
+    QToolButton* ActivityBttn = nullptr;
+
+    // Control page.
+    QLabel* TorvikLogo = nullptr;
+    QLabel* NalboLogo = nullptr;
+    QFrame* UpdateNoticeBox = nullptr;
+    QPushButton* UpdateBttn = nullptr;
+    QLabel* VolumeLabel = nullptr;
+    QSlider* VolumeSlider = nullptr;
+    QLabel* VolumeValueLabel = nullptr;
+    QToolButton* MuteBttn = nullptr;
+    QFrame* CapturePanel = nullptr;
+    QLabel* VaduLabel = nullptr;
+    QPushButton* RecordBttn = nullptr;
+    QPushButton* PauseBttn = nullptr;
+    QPushButton* StopBttn = nullptr;
+    QLabel* ControlStatusBar = nullptr;
+    QLabel* CountdownImage = nullptr;
+    QLabel* CountdownStatusBar = nullptr;
+    QLabel* updateTopLabel = nullptr;
+    QProgressBar* dspUpdateProgressBar = nullptr;
+
+    // Menus.
+    QMenu* FileMenu = nullptr;
+    QMenu* VaduMenu = nullptr;
+    QMenu* DeviceMenu = nullptr;
+    QMenu* ToolsMenu = nullptr;
+    QMenu* WindowMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QMenu* QualityMenu = nullptr;
+    QAction* ExitItem = nullptr;
+    QAction* RecordItem = nullptr;
+    QAction* PauseItem = nullptr;
+    QAction* StopItem = nullptr;
+    QAction* VideoAudioItem = nullptr;
+    QAction* VideoOnlyItem = nullptr;
+    QAction* AudioOnlyItem = nullptr;
+    QAction* HighQualityItem = nullptr;
+    QAction* MediumQualityItem = nullptr;
+    QAction* LowQualityItem = nullptr;
+    QAction* ViewRecordingsItem = nullptr;
+    QAction* OpenWebLinkItem = nullptr;
+    QAction* VolumeUpItem = nullptr;
+    QAction* VolumeDownItem = nullptr;
+    QAction* MuteItem = nullptr;
+    QAction* LockLCDItem = nullptr;
+    QAction* UpdateFromFileItem = nullptr;
+    QAction* ConfigureMicItem = nullptr;
+    QAction* DeviceSettingsItem = nullptr;
+    QAction* OptionsItem = nullptr;
+    QAction* MinimizeItem = nullptr;
+    QAction* MicrophonesItem = nullptr;
+    QAction* MixerItem = nullptr;
+    QAction* ActivityItem = nullptr;
+    QAction* ControlItem = nullptr;
+    QAction* WelcomeItem = nullptr;
+    QAction* AboutItem = nullptr;
 
 signals:
     // Start-up has finished and the window is in its normal state.
@@ -69,19 +199,49 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildWindow();
+    void buildMenus();
+    void buildToolbar();
+    void buildPages();
+    QWidget* buildControlSheet();
     void formShown();
-    void recordingModuleReady();
     void startupComplete();
     void startupTimerTimeout();
     bool closeQuery();
     void registerHotKeys();
     void unregisterHotKeys();
 
+    // Device part (MainDeviceGui.cpp).
+    void connectDeviceCommands();
+    void placeActivityButton();
+    void placeCapturePanel(bool towerAvailable);
+    void showPage(QWidget* page);
+    void VolumeSliderChange(int position);
+    void volumeStep(int delta);
+    void MuteBttnClick();
+    void LockBttnClick();
+    void showSensoryError(int flags);
+    void UpdateCheckTimerTimer();
+    void RecoveryCheckTimerTimer();
+    void ConfigureMicClick();
+    void showMaintenanceBrowser();
+    void showSerialConsole();
+    void refreshActivityButton();
+    void notAvailableYet(const QString& what);
+    QString micConfigTool() const;
+    IFirmwareInfo& firmwareInfo() const;
+
     bool m_firstShowDone = false;
     int m_systemCloseRequests = 0;
     bool m_forceClose = false;
     TPowerMonitor* m_power = nullptr;
+    bool m_towerListenersRegistered = false;
+    IFirmwareInfo* m_firmwareInfo = nullptr;
+    std::unique_ptr<TSerialDebugForm> m_serialConsole;
+    bool m_recoveryWindowOpen = false;
+    bool m_towerAvailable = false;
 };

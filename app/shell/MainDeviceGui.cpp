@@ -1,0 +1,615 @@
+// The main window's device part: states and pages, the tower's notifications, volume, mute and
+// lock, firmware-update messages, the bricked-tower recovery and the maintenance keys.
+#include "AppOptions.h"
+#include "ErrorFrm.h"
+#include "Logger.h"
+#include "MainFrm.h"
+#include "SerialDebugFrm.h"
+#include "TowerManager.h"
+#include "TrelmManager.h"
+#include "UtilsGui.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+void debugLine(const QString& text)
+{
+    TLogger::debug(GeneralLogging, text);
+}
+
+int towersAttached()
+{
+    return TTowerManager::numTowersConnected();
+}
+
+} // namespace
+
+void TMainForm::connectDeviceCommands()
+{
+    connect(ExitItem, &QAction::triggered, this, &QWidget::close);
+
+    connect(VolumeSlider, &QSlider::valueChanged, this, &TMainForm::VolumeSliderChange);
+    connect(VolumeUpItem, &QAction::triggered, this, [this] { volumeStep(+1); });
+    connect(VolumeDownItem, &QAction::triggered, this, [this] { volumeStep(-1); });
+    connect(MuteBttn, &QToolButton::clicked, this, &TMainForm::MuteBttnClick);
+    connect(MuteItem, &QAction::triggered, this, &TMainForm::MuteBttnClick);
+    connect(LockBttn, &QToolButton::clicked, this, &TMainForm::LockBttnClick);
+    connect(LockLCDItem, &QAction::triggered, this, &TMainForm::LockBttnClick);
+    connect(ConfigureMicItem, &QAction::triggered, this, &TMainForm::ConfigureMicClick);
+    connect(MinimizeItem, &QAction::triggered, this, &QWidget::showMinimized);
+
+    // Windows that other parts of the program provide.
+    auto later = [this](QObject* sender, const QString& what) {
+        if (auto* action = qobject_cast<QAction*>(sender))
+            connect(action, &QAction::triggered, this, [this, what] { notAvailableYet(what); });
+        else if (auto* button = qobject_cast<QAbstractButton*>(sender))
+            connect(button, &QAbstractButton::clicked, this, [this, what] { notAvailableYet(what); });
+    };
+    later(MixerBttn, QStringLiteral("The mixer"));
+    later(MixerItem, QStringLiteral("The mixer"));
+    later(MicsBttn, QStringLiteral("The microphones window"));
+    later(MicrophonesItem, QStringLiteral("The microphones window"));
+    later(ControlBttn, QStringLiteral("The control panel"));
+    later(ControlItem, QStringLiteral("The control panel"));
+    later(DeviceSettingsItem, QStringLiteral("The device settings window"));
+    later(UpdateFromFileItem, QStringLiteral("Updating from a file"));
+    later(UpdateBttn, QStringLiteral("The device update"));
+    later(OptionsItem, QStringLiteral("The settings dialog"));
+    later(WelcomeItem, QStringLiteral("The welcome window"));
+    later(AboutItem, QStringLiteral("The about window"));
+    later(ActivityBttn, QStringLiteral("The activity window"));
+    later(ActivityItem, QStringLiteral("The activity window"));
+
+    // Maintenance keys, only in manufacturing or debug mode.
+    auto* browserKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
+    connect(browserKey, &QShortcut::activated, this, &TMainForm::showMaintenanceBrowser);
+    auto* consoleKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_D), this);
+    connect(consoleKey, &QShortcut::activated, this, &TMainForm::showSerialConsole);
+}
+
+void TMainForm::notAvailableYet(const QString& what)
+{
+    showInfoBox(what + QStringLiteral(" is not available yet."));
+}
+
+void TMainForm::setFirmwareInfo(IFirmwareInfo* info)
+{
+    m_firmwareInfo = info;
+}
+
+IFirmwareInfo& TMainForm::firmwareInfo() const
+{
+    static IFirmwareInfo nothingKnown;
+    return m_firmwareInfo ? *m_firmwareInfo : nothingKnown;
+}
+
+QString TMainForm::micConfigTool() const
+{
+    return TAppOptions::exists() ? micConfigToolPath(TAppOptions::instance().filePath()) : QString();
+}
+
+void TMainForm::registerTowerListeners()
+{
+    if (m_towerListenersRegistered)
+        return;
+    m_towerListenersRegistered = true;
+    TTowerManager::addListener(this);
+    TTowerManager::addRecordingListener(this);
+    TTowerManager::addBrickedTowerListener(this);
+    TTowerManager::addTowerDSPUpdateListener(this);
+    TUSBSerialDeviceMonitor* usb = TUSBSerialDeviceMonitor::instance();
+    usb->addListener(QStringLiteral("VID_7A51"), QStringLiteral("PID_7314"), this);
+    usb->addListener(QStringLiteral("VID_6C2E"), QStringLiteral("PID_7314"), this);
+}
+
+void TMainForm::showPage(QWidget* page)
+{
+    PageControl->setCurrentWidget(page);
+}
+
+void TMainForm::setAppState(EAppState state)
+{
+    RebootTimer->stop();
+    switch (state) {
+    case Startup:
+        showPage(InitSheet);
+        break;
+    case CommsError:
+        setTowerAvailable(false);
+        showPage(CommsErrorSheet);
+        break;
+    case MultipleTowers:
+        setTowerAvailable(false);
+        showPage(MultipleTowersSheet);
+        break;
+    case Repower:
+        setTowerAvailable(false);
+        showPage(RepowerSheet);
+        break;
+    case Controlling:
+        initializing = true;
+        setTowerAvailable(towersAttached() == 1);
+        showPage(ControlSheet);
+        appState = state; // the controls follow the new state
+        updateControls();
+        refreshActivityButton();
+        if (TAppOptions::instance().checkForTorvikUpdates) {
+            if (!UpdateCheckTimer->isActive())
+                UpdateCheckTimer->start();
+        } else {
+            UpdateCheckTimer->stop();
+        }
+        StartupTimer->start(settleDelayMs);
+        break;
+    case Countdown:
+        // The countdown itself is run by the lesson capture controls; the page starts at 3.
+        CountdownImage->setPixmap(QIcon(QStringLiteral(":/images/count3.png")).pixmap(QSize(128, 128)));
+        showPage(CountdownSheet);
+        break;
+    case UpdatingAndRestarting:
+        setTowerAvailable(false);
+        dspUpdateProgressBar->hide();
+        updateTopLabel->setText(QStringLiteral("Device update in progress..."));
+        showPage(updateSheet);
+        break;
+    }
+    appState = state;
+    debugLine(QStringLiteral("New State: ") + appStateName(state));
+    checkForDeviceUpdate();
+    refreshActivityButton();
+    updateControls();
+}
+
+void TMainForm::placeCapturePanel(bool towerAvailable)
+{
+    const TPanelPlace place =
+        capturePanelPlace(towerAvailable, CapturePanel->parentWidget()->width(), CapturePanel->width());
+    CapturePanel->move(place.left, place.top);
+}
+
+void TMainForm::setTowerAvailable(bool available)
+{
+    try {
+        m_towerAvailable = available;
+        const bool micTool = available && !micConfigTool().isEmpty();
+        for (QWidget* w : std::initializer_list<QWidget*>{VolumeSlider, VolumeLabel, VolumeValueLabel,
+                                                          MuteBttn, VaduLabel, MixerBttn, LockBttn, MicsBttn})
+            w->setVisible(available);
+        for (QAction* a : {UpdateFromFileItem, DeviceMenu->menuAction(), MixerItem, MicrophonesItem})
+            a->setVisible(available);
+        ConfigureMicItem->setVisible(micTool);
+
+        if (available) {
+            const TToolbarLayout l = toolbarLayout(WebLinkBttn->x() + WebLinkBttn->width(),
+                                                   !ControlBttn->isHidden(), MixerBttn->width());
+            if (l.control >= 0)
+                ControlBttn->move(l.control, ControlBttn->y());
+            MixerBttn->move(l.mixer, MixerBttn->y());
+            LockBttn->move(l.lock, LockBttn->y());
+            MicsBttn->move(l.mics, MicsBttn->y());
+            placeCapturePanel(true);
+            const bool torvikBox = TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) != 0;
+            LockBttn->setVisible(!torvikBox);
+            LockLCDItem->setVisible(!torvikBox);
+            if (!get_sensory_flags) {
+                get_sensory_flags = true;
+                SensoryTimer->start();
+            }
+        } else {
+            TorvikLogo->hide();
+            NalboLogo->hide();
+            placeCapturePanel(false);
+            get_sensory_flags = false;
+        }
+        updateControls();
+    } catch (...) {
+        TLogger::error(QStringLiteral("*** Exception in TMainForm.setTowerAvailable ***"));
+    }
+}
+
+void TMainForm::updateControls()
+{
+    const bool recording = TTrelmManager::isRecording();
+    const TDeviceCommandState s =
+        deviceCommandState(appState, towersAttached(), recording, !micConfigTool().isEmpty());
+    if (s.startupLike) {
+        for (QToolButton* b :
+             {MixerBttn, LockBttn, MicsBttn, ControlBttn, ActivityBttn, RecordingsBttn, WebLinkBttn})
+            b->setEnabled(false);
+        for (QAction* a :
+             {MicrophonesItem, MixerItem, ControlItem, ActivityItem, DeviceSettingsItem, ConfigureMicItem,
+              UpdateFromFileItem, VaduMenu->menuAction(), OptionsItem, WelcomeItem})
+            a->setEnabled(false);
+        // The tray menu's Record, Pause and Stop are disabled by the lesson capture controls.
+        return;
+    }
+    for (QToolButton* b : {MixerBttn, LockBttn, MicsBttn})
+        b->setEnabled(s.deviceReady);
+    for (QAction* a : {MixerItem, MicrophonesItem, VolumeUpItem, VolumeDownItem, MuteItem, LockLCDItem,
+                       DeviceSettingsItem})
+        a->setEnabled(s.deviceReady);
+    VaduMenu->menuAction()->setEnabled(s.vaduMenu);
+    WelcomeItem->setEnabled(s.welcome);
+    ControlBttn->setVisible(s.control);
+    ControlBttn->setEnabled(s.control);
+    ControlItem->setVisible(s.control);
+    ControlItem->setEnabled(s.control);
+    ConfigureMicItem->setEnabled(s.configureMic);
+    UpdateFromFileItem->setEnabled(s.updateFromFile);
+    // Until the lesson capture controls refine them: the commands that only need no recording.
+    RecordingsBttn->setEnabled(!recording);
+    WebLinkBttn->setEnabled(!recording);
+    OptionsItem->setEnabled(!recording);
+    ActivityBttn->setEnabled(true);
+    ActivityItem->setEnabled(ActivityBttn->isEnabled());
+}
+
+void TMainForm::refreshActivityButton()
+{
+    // The lesson capture controls show the number of active tasks on the "Activity" button.
+}
+
+void TMainForm::checkForDeviceUpdate()
+{
+    const int towers = towersAttached();
+    debugLine(QStringLiteral("Num Towers: ") + QString::number(towers));
+    debugLine(QStringLiteral("State: ") + appStateName(appState));
+    bool show = false;
+    if (towers == 1 && appState == Controlling) {
+        const QString version = TTowerManager::strValue(QStringLiteral("FWVERSION"));
+        const QString locale = TTowerManager::strValue(QStringLiteral("LOCALE"));
+        debugLine(QStringLiteral("CurrVer: ") + version);
+        if (!version.isEmpty() && !locale.isEmpty())
+            show = firmwareInfo().isUpdateAvailable(version, locale) &&
+                   TAppOptions::instance().checkForTorvikUpdates;
+    }
+    UpdateNoticeBox->setVisible(show);
+    if (show)
+        UpdateBttn->setEnabled(true);
+}
+
+// --- tower notifications ---
+
+void TMainForm::towerConnected()
+{
+    const int towers = towersAttached();
+    if (towers == 0) {
+        setAppState(CommsError);
+    } else if (towers >= 2) {
+        setAppState(MultipleTowers);
+    } else {
+        setAppState(Controlling);
+        setTowerAvailable(true);
+    }
+}
+
+void TMainForm::towerConnectedWithError()
+{
+    setAppState(towersAttached() < 2 ? CommsError : MultipleTowers);
+    updateControls();
+}
+
+void TMainForm::towerDisconnected()
+{
+    // With no tower left, an open settings dialog is closed here with Cancel (without the Cancel
+    // button's checks).
+    setTowerAvailable(false);
+    updateControls();
+}
+
+void TMainForm::towerDetailsChanged(const QStringList& changedProperties)
+{
+    auto changed = [&](const char* key) { return changedProperties.contains(QLatin1String(key)); };
+    if (changed("MVOL")) {
+        const int volume = TTowerManager::intValue(QStringLiteral("MVOL"));
+        setWithoutEvent(VolumeSlider, [&] { VolumeSlider->setValue(volume); });
+        VolumeValueLabel->setText(QString::number(volume));
+    }
+    if (changed("Mute")) {
+        const int mute = TTowerManager::intValue(QStringLiteral("Mute"));
+        debugLine(QStringLiteral("Mute Changed: ") + QString::number(mute));
+        setMuteBttnState(mute != 0);
+    }
+    if (changed("Locked"))
+        setLockBttnState(TTowerManager::intValue(QStringLiteral("Locked")) == 1);
+    if (changed("TorvikBoxPresent") && towersAttached() > 0) {
+        const bool torvikBox = TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) != 0;
+        LockBttn->setVisible(!torvikBox);
+        LockLCDItem->setVisible(!torvikBox);
+        NalboLogo->setVisible(torvikBox);
+        TorvikLogo->setVisible(!torvikBox);
+    }
+    if (changed("SensoryInitFlags")) {
+        const int flags = TTowerManager::intValue(QStringLiteral("SensoryInitFlags"));
+        // The error window is modal: it is shown after this notification has returned.
+        if (flags > 0)
+            QMetaObject::invokeMethod(
+                this, [this, flags] { showSensoryError(flags); }, Qt::QueuedConnection);
+    }
+    checkForDeviceUpdate();
+}
+
+void TMainForm::showSensoryError(int flags)
+{
+    TErrorForm errorForm(this);
+    if (errorForm.Show(sensoryErrorCaption(flags), sensoryErrorText()) != TErrorForm::Retry)
+        return;
+    if (TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) != 0)
+        TTowerManager::HaltSystem();
+    else
+        TTowerManager::RebootSystem();
+}
+
+void TMainForm::beginRecording()
+{
+    // The lesson capture controls answer the tower's record request.
+}
+
+void TMainForm::pauseRecording()
+{
+    // The lesson capture controls answer the tower's pause request.
+}
+
+void TMainForm::endRecording()
+{
+    // The lesson capture controls answer the tower's stop request.
+}
+
+void TMainForm::towerDSPUpdate()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { firmwareUpdateStatus(TTowerManager::lastDSPUpdateMessage()); }, Qt::QueuedConnection);
+}
+
+void TMainForm::firmwareUpdateStatus(const QString& message)
+{
+    debugLine(QStringLiteral("DSP Update Status: ") + message);
+    const TDspStatus status = classifyDspStatus(message);
+    switch (status.kind) {
+    case TDspStatus::Complete:
+        setAppState(Controlling);
+        setTowerAvailable(towersAttached() == 1);
+        update();
+        dsp_update_state = 0;
+        RebootTimer->stop();
+        return;
+    case TDspStatus::Reboot: {
+        const bool torvikBox = TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) != 0;
+        switch (nextRebootStep(dsp_update_state, firmwareInfo().CurrentFirmwareVersion(), torvikBox)) {
+        case ERebootAction::None:
+            break;
+        case ERebootAction::RequestSummary:
+            TTowerManager::getDeviceSummary();
+            break;
+        case ERebootAction::HaltAndWaitForRestart:
+            TTowerManager::HaltSystem();
+            setAppState(UpdatingAndRestarting);
+            RebootTimer->start(); // after the state change, which stops it
+            break;
+        case ERebootAction::Repower:
+            RebootTimer->stop();
+            setAppState(Repower);
+            break;
+        }
+        return;
+    }
+    case TDspStatus::Progress:
+        if (appState != UpdatingAndRestarting) {
+            dsp_update_state = 0;
+            RebootTimer->stop();
+            setAppState(UpdatingAndRestarting);
+        }
+        if (status.hasNumbers) {
+            dspUpdateProgressBar->setMaximum(status.maximum);
+            dspUpdateProgressBar->setValue(status.position);
+            dspUpdateProgressBar->show();
+        } else {
+            dspUpdateProgressBar->hide();
+        }
+        return;
+    }
+}
+
+void TMainForm::firmwareUpdateCompleting()
+{
+    debugLine(QStringLiteral("Firmware update completing."));
+    setAppState(UpdatingAndRestarting);
+    updateTopLabel->setText(QStringLiteral("The device is restarting to complete the update."));
+}
+
+// --- bricked tower ---
+
+void TMainForm::brickedTowerConnected(int)
+{
+    if (towersAttached() >= 2) {
+        setAppState(MultipleTowers);
+        return;
+    }
+    if (appState != UpdatingAndRestarting)
+        QMetaObject::invokeMethod(this, &TMainForm::brickedTowerRecovery, Qt::QueuedConnection);
+}
+
+void TMainForm::brickedTowerRecovery()
+{
+    TLogger::info(QStringLiteral("Bricked Tower recovery."));
+    const bool mfg = TAppOptions::instance().MfgMode;
+    switch (recoveryStep(firmwareInfo().CurrentFirmwareMajorVersion(), mfg, RecoveryCheckTimer->isActive(),
+                         recoveryCheckMarked)) {
+    case ERecoveryStep::Wait:
+        return;
+    case ERecoveryStep::StartTimer:
+        RecoveryCheckTimer->start();
+        return;
+    case ERecoveryStep::Proceed:
+        RecoveryCheckTimer->stop();
+        break;
+    }
+    setAppState(UpdatingAndRestarting);
+    if (m_recoveryWindowOpen)
+        return;
+    m_recoveryWindowOpen = true;
+    bool cancelled = false;
+    if (runRecoveryWindow)
+        cancelled = runRecoveryWindow();
+    else
+        notAvailableYet(QStringLiteral("The device update window"));
+    m_recoveryWindowOpen = false;
+    if (cancelled) {
+        close();
+        return;
+    }
+    setTowerAvailable(true);
+}
+
+void TMainForm::RecoveryCheckTimerTimer()
+{
+    if (!recoveryCheckDue(firmwareInfo().CurrentFirmwareMajorVersion(), TAppOptions::instance().MfgMode))
+        return;
+    RecoveryCheckTimer->stop();
+    QMetaObject::invokeMethod(this, &TMainForm::brickedTowerRecovery, Qt::QueuedConnection);
+}
+
+void TMainForm::UpdateCheckTimerTimer()
+{
+    if (!TTrelmManager::isRecording())
+        firmwareInfo().checkForUpdate();
+}
+
+// --- volume, mute and lock ---
+
+void TMainForm::VolumeSliderChange(int position)
+{
+    if (!checkedTrelmSettings)
+        return;
+    VolumeValueLabel->setText(QString::number(position));
+    TTowerManager::setMasterVolume(position);
+    setMuteBttnState(false);
+}
+
+void TMainForm::volumeStep(int delta)
+{
+    VolumeSlider->setValue(VolumeSlider->value() + delta);
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent* event)
+{
+    // Ctrl+Up and Ctrl+Down act on the key press through the menu's shortcuts; the plus and
+    // minus keys of the main keyboard act when released.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    if (ctrl && !keypad && !event->isAutoRepeat()) {
+        if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
+            volumeStep(+1);
+            return;
+        }
+        if (event->key() == Qt::Key_Minus) {
+            volumeStep(-1);
+            return;
+        }
+    }
+    TBaseMainWindow::keyReleaseEvent(event);
+}
+
+void TMainForm::setMuteBttnState(bool pressed)
+{
+    debugLine(QStringLiteral("setMuteBttnState: ") + (pressed ? QStringLiteral("-1") : QStringLiteral("0")));
+    MuteBttn->setChecked(pressed);
+    MuteItem->setChecked(pressed);
+}
+
+void TMainForm::setLockBttnState(bool locked)
+{
+    LockBttn->setChecked(locked);
+    LockBttn->setText(locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+    LockBttn->setIcon(
+        QIcon(locked ? QStringLiteral(":/images/unlock.png") : QStringLiteral(":/images/lock.png")));
+    LockLCDItem->setChecked(locked);
+}
+
+void TMainForm::MuteBttnClick()
+{
+    // The button shows the tower's state, not the click: it changes when the tower has answered.
+    setMuteBttnState(TTowerManager::intValue(QStringLiteral("Mute")) != 0);
+    MuteBttn->setEnabled(false);
+    MuteItem->setEnabled(false);
+    QPointer<TMainForm> self(this);
+    auto answered = [self](bool) {
+        if (!self)
+            return;
+        const int mute = TTowerManager::intValue(QStringLiteral("Mute"));
+        debugLine(QStringLiteral("SetMuteCallback: ") + QString::number(mute));
+        self->setMuteBttnState(mute == 1);
+        self->MuteBttn->setEnabled(true);
+        self->MuteItem->setEnabled(true);
+    };
+    // A command the manager refuses (another answer is awaited) would never call back.
+    if (!TTowerManager::setMute(TTowerManager::intValue(QStringLiteral("Mute")) == 0, answered))
+        answered(false);
+}
+
+void TMainForm::LockBttnClick()
+{
+    setLockBttnState(TTowerManager::intValue(QStringLiteral("Locked")) == 1);
+    QPointer<TMainForm> self(this);
+    TTowerManager::setLocked(TTowerManager::intValue(QStringLiteral("Locked")) == 0, [self](bool) {
+        if (self)
+            self->setLockBttnState(TTowerManager::intValue(QStringLiteral("Locked")) == 1);
+    });
+}
+
+// --- device commands ---
+
+void TMainForm::ConfigureMicClick()
+{
+    const QString tool = micConfigTool();
+    if (!tool.isEmpty())
+        QProcess::startDetached(tool, {});
+}
+
+void TMainForm::showMaintenanceBrowser()
+{
+    const TAppOptions& options = TAppOptions::instance();
+    if (options.MfgMode || options.DbgMode)
+        notAvailableYet(QStringLiteral("The maintenance browser"));
+}
+
+void TMainForm::showSerialConsole()
+{
+    const TAppOptions& options = TAppOptions::instance();
+    if (!options.MfgMode && !options.DbgMode)
+        return;
+    TTowerManagerCore* manager = TTowerManager::instance();
+    if (!manager)
+        return;
+    if (!m_serialConsole)
+        m_serialConsole = std::make_unique<TSerialDebugForm>(manager->commsModule());
+    m_serialConsole->show();
+    m_serialConsole->raise();
+    m_serialConsole->activateWindow();
+}
+
+void TMainForm::placeActivityButton()
+{
+    ActivityBttn->move(ToolbarPanel->width() - ActivityBttn->width() - 4, ActivityBttn->y());
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    TBaseMainWindow::resizeEvent(event);
+    placeActivityButton();
+    if (!m_towerAvailable)
+        placeCapturePanel(false);
+}

@@ -1,0 +1,376 @@
+// The main window against simulated towers: real pseudo-terminals under a private device root,
+// found by the USB monitor and driven by the program's tower manager.
+#include "AppOptions.h"
+#include "ErrorFrm.h"
+#include "MainFrm.h"
+#include "ProcessInit.h"
+#include "TestUtils.h"
+#include "TowerManager.h"
+#include "TowerSimulator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A private device root (PODESKA_DEVICE_ROOT) where the simulated towers appear.
+class TDeviceRoot
+{
+public:
+    TDeviceRoot()
+    {
+        QDir().mkpath(m_dir.path() + QStringLiteral("/dev"));
+        qputenv("PODESKA_DEVICE_ROOT", m_dir.path().toLocal8Bit());
+    }
+    ~TDeviceRoot() { qunsetenv("PODESKA_DEVICE_ROOT"); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The firmware update manager as far as the window asks it.
+class TKnownFirmware : public IFirmwareInfo
+{
+public:
+    int version = 0;
+    int CurrentFirmwareVersion() const override { return version; }
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProcessInit::initialise();
+        TTowerManager::create();
+        form = std::make_unique<TMainForm>();
+        form->settleDelayMs = 1000;
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        TTowerManager::shutdown();
+        TTowerManager::destroy();
+        TUSBSerialDeviceMonitor::freeInstance();
+        towers.clear();
+        ProcessInit::finalise();
+    }
+
+    // Shows the window and passes the start-up gate that the recording module's first idle
+    // report opens.
+    void startUp()
+    {
+        bool completed = false;
+        QObject::connect(form.get(), &TMainForm::startupCompleted, [&] { completed = true; });
+        form->OnShown = {};
+        form->show();
+        form->registerTowerListeners();
+        form->recordingModuleReady();
+        ASSERT_TRUE(waitUntil([&] { return completed; }));
+    }
+
+    towersim::TowerSimulator& addTower(int index)
+    {
+        towersim::TowerConfig config;
+        config.root = root.path().toStdString();
+        config.firstIndex = index;
+        config.identity.serial = "TV7314-" + std::to_string(index);
+        towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
+        return *towers.back();
+    }
+
+    bool deviceControlsShown() const
+    {
+        return !form->VolumeSlider->isHidden() && !form->MuteBttn->isHidden() &&
+               !form->MixerBttn->isHidden() && form->DeviceMenu->menuAction()->isVisible();
+    }
+
+    // Controlling with the device controls, and the first summary decoded.
+    bool controlling(towersim::TowerSimulator& tower)
+    {
+        return waitUntil([&] {
+            return form->appState == TMainForm::Controlling && deviceControlsShown() &&
+                   TTowerManager::strValue(QStringLiteral("FWVERSION")) ==
+                       QString::fromStdString(tower.item("FWVERSION"));
+        });
+    }
+
+    static bool received(const towersim::TowerSimulator& tower, const std::string& command)
+    {
+        for (const std::string& c : tower.receivedCommands())
+            if (c == command)
+                return true;
+        return false;
+    }
+
+    static int receivedStartingWith(const towersim::TowerSimulator& tower, const std::string& prefix)
+    {
+        int n = 0;
+        for (const std::string& c : tower.receivedCommands())
+            n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    ScopedDataHome home;
+    TDeviceRoot root;
+    std::unique_ptr<TMainForm> form;
+    std::vector<std::unique_ptr<towersim::TowerSimulator>> towers;
+};
+
+TEST_F(MainWindowTest, OneTowerControlsASecondShowsMultipleDevicesAndUnpluggingKeepsThatPage)
+{
+    startUp();
+    EXPECT_EQ(form->PageControl->currentWidget(), form->ControlSheet);
+    EXPECT_FALSE(deviceControlsShown());
+
+    towersim::TowerSimulator& first = addTower(0);
+    ASSERT_TRUE(controlling(first));
+    EXPECT_FALSE(form->close()); // within 2 s of entering Controlling
+    EXPECT_EQ(form->PageControl->currentWidget(), form->ControlSheet);
+    for (QWidget* w : std::initializer_list<QWidget*>{form->MixerBttn, form->LockBttn, form->MicsBttn})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(form->MixerItem->isEnabled());
+    EXPECT_EQ(form->CapturePanel->pos(), QPoint(196, 88));
+    EXPECT_EQ(form->ControlBttn->x(), form->WebLinkBttn->x() + form->WebLinkBttn->width() + 8);
+    EXPECT_EQ(form->MixerBttn->x(), form->ControlBttn->x() + form->ControlBttn->width() + 8);
+    EXPECT_EQ(form->LockBttn->x(), form->MixerBttn->x() + form->MixerBttn->width() + 2);
+    EXPECT_EQ(form->MicsBttn->x(), form->LockBttn->x() + form->LockBttn->width() + 2);
+    ASSERT_TRUE(waitUntil([&] { return !form->TorvikLogo->isHidden(); }));
+    EXPECT_TRUE(form->NalboLogo->isHidden());
+    EXPECT_EQ(form->VolumeSlider->value(), std::stoi(first.item("MVOL")));
+
+    addTower(1);
+    ASSERT_TRUE(waitUntil([&] { return form->PageControl->currentWidget() == form->MultipleTowersSheet; }));
+    EXPECT_EQ(form->appState, TMainForm::MultipleTowers);
+    for (QWidget* w : std::initializer_list<QWidget*>{form->MixerBttn, form->LockBttn, form->MicsBttn})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(form->MixerItem->isEnabled());
+    EXPECT_FALSE(form->MicrophonesItem->isEnabled());
+
+    towers.back()->unplug();
+    ASSERT_TRUE(waitUntil([&] { return TTowerManager::numTowersConnected() == 1; }));
+    spinEvents(300);
+    EXPECT_EQ(form->PageControl->currentWidget(), form->MultipleTowersSheet);
+}
+
+TEST_F(MainWindowTest, UnpluggingTheOnlyTowerHidesTheDeviceControlsAndCentresTheCapturePanel)
+{
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0);
+    ASSERT_TRUE(controlling(tower));
+    ASSERT_TRUE(waitUntil([&] { return !form->TorvikLogo->isHidden(); }));
+
+    tower.unplug();
+    ASSERT_TRUE(waitUntil([&] { return form->VolumeSlider->isHidden(); }));
+    EXPECT_EQ(form->appState, TMainForm::Controlling);
+    EXPECT_EQ(form->PageControl->currentWidget(), form->ControlSheet);
+    EXPECT_FALSE(deviceControlsShown());
+    EXPECT_TRUE(form->LockBttn->isHidden());
+    EXPECT_TRUE(form->TorvikLogo->isHidden());
+    EXPECT_TRUE(form->VaduLabel->isHidden());
+    const int pageWidth = form->CapturePanel->parentWidget()->width();
+    EXPECT_EQ(form->CapturePanel->pos(), QPoint(pageWidth / 2 - form->CapturePanel->width() / 2, 60));
+    EXPECT_TRUE(form->RecordBttn->isVisibleTo(form.get())); // recording stays possible
+    EXPECT_TRUE(form->VaduMenu->menuAction()->isEnabled());
+}
+
+TEST_F(MainWindowTest, VolumeReachesTheTowerOnlyAfterTheRecordingModuleWasFirstIdle)
+{
+    form->OnShown = {};
+    form->show();
+    form->registerTowerListeners();
+    TTowerManager::startup(); // the tower link runs, but the recording module has not reported yet
+    towersim::TowerSimulator& tower = addTower(0);
+    ASSERT_TRUE(controlling(tower));
+    tower.clearReceivedCommands();
+    const QString shownBefore = form->VolumeValueLabel->text();
+    form->VolumeSlider->setValue(form->VolumeSlider->value() == 25 ? 24 : 25);
+    spinEvents(400);
+    EXPECT_EQ(receivedStartingWith(tower, "?MVOL="), 0);
+    EXPECT_EQ(form->VolumeValueLabel->text(), shownBefore);
+
+    // The recording module's first idle report starts the tower link again, now for good.
+    tower.unplug();
+    ASSERT_TRUE(waitUntil([&] { return form->VolumeSlider->isHidden(); }));
+    TTowerManager::shutdown();
+    TUSBSerialDeviceMonitor::instance()->startEnumeration(); // a shut-down manager leaves it paused
+    tower.plug();
+    form->recordingModuleReady();
+    EXPECT_TRUE(form->checkedTrelmSettings);
+    ASSERT_TRUE(controlling(tower));
+    spinEvents(200);
+    tower.clearReceivedCommands();
+    const int wanted = form->VolumeSlider->value() == 12 ? 13 : 12;
+    form->VolumeSlider->setValue(wanted);
+    ASSERT_TRUE(waitUntil([&] { return received(tower, "?MVOL=" + std::to_string(wanted)); }));
+    EXPECT_EQ(form->VolumeValueLabel->text(), QString::number(wanted));
+    ASSERT_TRUE(waitUntil([&] { return tower.item("MVOL") == std::to_string(wanted); }));
+
+    // Ctrl+Up through the menu moves one step.
+    tower.clearReceivedCommands();
+    spinEvents(200);
+    form->VolumeUpItem->trigger();
+    EXPECT_EQ(form->VolumeSlider->value(), wanted + 1);
+}
+
+TEST_F(MainWindowTest, MuteSendsTheInverseAndFollowsTheTowersAnswer)
+{
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0);
+    ASSERT_TRUE(controlling(tower));
+    ASSERT_FALSE(form->MuteBttn->isChecked());
+    tower.setAnswerDelay(300);
+    tower.clearReceivedCommands();
+    form->MuteBttn->click();
+    // Until the tower answers the button shows the tower's state and waits.
+    EXPECT_FALSE(form->MuteBttn->isChecked());
+    EXPECT_FALSE(form->MuteBttn->isEnabled());
+    EXPECT_FALSE(form->MuteItem->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return form->MuteBttn->isEnabled(); }));
+    EXPECT_TRUE(received(tower, "MUTE 1"));
+    EXPECT_TRUE(form->MuteBttn->isChecked());
+    EXPECT_TRUE(form->MuteItem->isChecked());
+    EXPECT_EQ(tower.flag("Mute"), 1);
+
+    form->MuteItem->trigger();
+    ASSERT_TRUE(waitUntil([&] { return received(tower, "MUTE 0") && form->MuteBttn->isEnabled(); }));
+    EXPECT_FALSE(form->MuteBttn->isChecked());
+}
+
+TEST_F(MainWindowTest, FirmwareStatusPagesAndProgress)
+{
+    startUp();
+    struct Case
+    {
+        const char* message;
+        EAppState state;
+        QWidget* page;
+        int barShown; // -1: not looked at
+        int position, maximum;
+    };
+    const Case cases[] = {
+        {" REBOOT ", EAppState::UpdatingAndRestarting, form->updateSheet, 0, 0, 0},
+        {"Block->12/340", EAppState::UpdatingAndRestarting, form->updateSheet, 1, 12, 340},
+        {"Erasing", EAppState::UpdatingAndRestarting, form->updateSheet, 0, 0, 0},
+        {"12/340", EAppState::UpdatingAndRestarting, form->updateSheet, 1, 12, 340},
+        {" COMPLETE ", EAppState::Controlling, form->ControlSheet, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        form->firmwareUpdateStatus(QString::fromLatin1(c.message));
+        EXPECT_EQ(form->appState, c.state);
+        EXPECT_EQ(form->PageControl->currentWidget(), c.page);
+        if (c.barShown >= 0) {
+            EXPECT_EQ(form->dspUpdateProgressBar->isHidden(), c.barShown == 0);
+        }
+        if (c.barShown == 1) {
+            EXPECT_EQ(form->dspUpdateProgressBar->value(), c.position);
+            EXPECT_EQ(form->dspUpdateProgressBar->maximum(), c.maximum);
+        }
+    }
+    form->firmwareUpdateCompleting();
+    EXPECT_EQ(form->PageControl->currentWidget(), form->updateSheet);
+    EXPECT_EQ(form->updateTopLabel->text(),
+              QStringLiteral("The device is restarting to complete the update."));
+}
+
+TEST_F(MainWindowTest, RebootMessagesFromTheTower)
+{
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0);
+    ASSERT_TRUE(controlling(tower));
+
+    // Progress through the real notification path.
+    tower.sendNotification("DSPUPDATE", std::string("Block->12/340"));
+    ASSERT_TRUE(waitUntil([&] { return !form->dspUpdateProgressBar->isHidden(); }));
+    EXPECT_EQ(form->PageControl->currentWidget(), form->updateSheet);
+    EXPECT_EQ(form->dspUpdateProgressBar->value(), 12);
+
+    // Version unknown: the first REBOOT asks for a summary, the 30 001st in a row gives Repower.
+    tower.clearReceivedCommands();
+    form->dsp_update_state = 0;
+    tower.sendNotification("DSPUPDATE", std::string("REBOOT"));
+    ASSERT_TRUE(waitUntil([&] { return received(tower, "summary"); }));
+    EXPECT_EQ(form->dsp_update_state, 1);
+    form->dsp_update_state = kRebootPatience - 1; // as after 29 999 messages
+    form->firmwareUpdateStatus(QStringLiteral("REBOOT"));
+    EXPECT_EQ(form->appState, TMainForm::UpdatingAndRestarting);
+    form->firmwareUpdateStatus(QStringLiteral("REBOOT"));
+    EXPECT_EQ(form->appState, TMainForm::Repower);
+    EXPECT_EQ(form->PageControl->currentWidget(), form->RepowerSheet);
+    EXPECT_EQ(form->dsp_update_state, 0);
+
+    // A newer tower box is halted and given the reboot time to come back.
+    TKnownFirmware firmware;
+    firmware.version = 276;
+    form->setFirmwareInfo(&firmware);
+    tower.setFlag("TorvikBoxPresent", 1);
+    TTowerManager::getDeviceSummary();
+    ASSERT_TRUE(waitUntil([&] { return TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) == 1; }));
+    tower.clearReceivedCommands();
+    form->RebootTimer->setInterval(300);
+    form->firmwareUpdateStatus(QStringLiteral("REBOOT"));
+    EXPECT_EQ(form->appState, TMainForm::UpdatingAndRestarting);
+    EXPECT_TRUE(form->RebootTimer->isActive());
+    EXPECT_EQ(form->dsp_update_state, -1);
+    ASSERT_TRUE(waitUntil([&] { return received(tower, "HALTSYSTEM"); }));
+    ASSERT_TRUE(waitUntil([&] { return form->appState == TMainForm::Repower; }));
+    EXPECT_EQ(form->dsp_update_state, 0);
+    form->setFirmwareInfo(nullptr);
+}
+
+TEST_F(MainWindowTest, SensoryFlagsShowTheErrorWindowAndRestartTheTower)
+{
+    form->SensoryTimer->setInterval(100);
+    startUp();
+    QStringList captions;
+    // The error window is modal: answer it from a timer while it is open.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* error = qobject_cast<TErrorForm*>(QApplication::activeModalWidget())) {
+            captions.append(error->windowTitle());
+            error->RestartBttn->click();
+        }
+    });
+    answer.start(20);
+
+    struct Case
+    {
+        int flags;
+        const char* caption; // empty: no window
+    };
+    for (const Case& c : {Case{0, ""}, Case{10, "Sensory Initialization Error 0x0A"}}) {
+        SCOPED_TRACE(c.flags);
+        captions.clear();
+        towers.clear();
+        ASSERT_TRUE(waitUntil([&] { return TTowerManager::numTowersConnected() == 0; }));
+        towersim::TowerSimulator& tower = addTower(0);
+        tower.setSensoryInitFlags(c.flags);
+        ASSERT_TRUE(controlling(tower));
+        ASSERT_TRUE(waitUntil([&] { return received(tower, "SENSORYINIT"); }));
+        if (*c.caption) {
+            ASSERT_TRUE(waitUntil([&] { return !captions.isEmpty(); }));
+            EXPECT_EQ(captions, QStringList{QString::fromLatin1(c.caption)});
+            ASSERT_TRUE(waitUntil([&] { return received(tower, "REBOOTSYSTEM"); }));
+        } else {
+            spinEvents(400);
+            EXPECT_TRUE(captions.isEmpty());
+        }
+    }
+}
+
+} // namespace
