@@ -298,7 +298,8 @@ bool terminateProcess(std::int64_t pid)
 {
     if (pid <= 0)
         return false;
-    const bool ok = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    // A process that is already gone needs no stopping.
+    const bool ok = ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 || errno == ESRCH;
     reapChildren();
     return ok;
 }

@@ -40,7 +40,8 @@ struct TProcessMatch
 // equals `exeName` without regard to case.
 TProcessMatch findOwnProcess(const QString& exeName);
 
-// Ends a process at once (SIGKILL). True when the signal could be delivered.
+// Ends a process at once (SIGKILL). True when the signal could be delivered or the process
+// was already gone.
 bool terminateProcess(std::int64_t pid);
 
 // Whether the process exists and has not ended (zombies count as ended).

@@ -99,6 +99,11 @@ public:
     static QString makeCaptureFileName(const QString& recordingName, ETrelmCaptureType captureType);
     static TTrelmEncodeSettings encodeSettingsFromRecordQuality(int quality, int primaryScreenWidth);
 
+    static QString errorToStr(ETrelmError error) { return ::errorToStr(error); }
+    static QString resultToStr(ETrelmResult result) { return ::resultToStr(result); }
+    static QString resultDescToStr(ETrelmResult result) { return ::resultDescToStr(result); }
+    static QString captureFileExtension(ETrelmCaptureType type) { return ::captureFileExtension(type); }
+
     static bool isRecording();
     static bool isPaused();
     static bool isEncoding();

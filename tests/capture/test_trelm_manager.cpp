@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,9 @@ TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
         if (c.missingLauncher)
             s.launcherPath = box.folder() + QStringLiteral("/absent/") + QFileInfo(s.launcherPath).fileName();
         recorder.events.clear();
+        TTrelmEventRelay relay;
+        QSignalSpy failed(&relay, &TTrelmEventRelay::startFailed);
+        TTrelmManager::addListener(&relay);
         start(s);
         ASSERT_TRUE(waitUntil([] { return TTrelmManager::currentError() != TrelmOK; }, 60000));
         EXPECT_EQ(TTrelmManager::currentStatus(), TrelmFatalError);
@@ -138,6 +142,8 @@ TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
                   expected.join(QStringLiteral(", ")).toStdString());
         EXPECT_FALSE(recorder.offUiThread);
         EXPECT_EQ(launcherPid(box), 0);
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed.at(0).at(1).toString(), errorToStr(c.error));
         TTrelmManager::shutdown();
     }
 }
@@ -266,9 +272,15 @@ TEST_F(TrelmManagerTest, ARemovedListenerHearsNothingMore)
     TTrelmManager::setSettings(box.settings());
     TTrelmManager::addListener(&once);
     TTrelmManager::addListener(&recorder);
+    TTrelmEventRelay relay;
+    QSignalSpy ready(&relay, &TTrelmEventRelay::moduleReady);
+    QSignalSpy failed(&relay, &TTrelmEventRelay::startFailed);
+    TTrelmManager::addListener(&relay);
     TTrelmManager::startup();
     ASSERT_TRUE(waitForStatus(TrelmIdle));
-    spinEvents(50);
+    spinEvents(400); // a few idle polls
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_EQ(failed.size(), 0);
     EXPECT_EQ(once.events.join(QStringLiteral(", ")).toStdString(), "status 2");
     EXPECT_EQ(recorder.events.mid(0, 2).join(QStringLiteral(", ")).toStdString(), "status 2, status 3");
 }
