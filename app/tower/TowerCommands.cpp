@@ -120,8 +120,10 @@ std::array<TTowerAnswerRule, 256> buildRules()
     rules[TowerTag::SetBivox] = numberRule(QStringLiteral("Bivox"), QStringLiteral("SetBivox"));
     rules[TowerTag::SetVoxleadEnabled] =
         numberRule(QStringLiteral("TeacherVoicePriOn"), QStringLiteral("SetVoxleadEnabled"));
-    rules[TowerTag::SetVoxleadFadeDown] = numberRule(QStringLiteral("AAATACK"), QStringLiteral("SetVoxleadFadeDown"));
-    rules[TowerTag::SetVoxleadFadeUp] = numberRule(QStringLiteral("AAARELEASE"), QStringLiteral("SetVoxleadFadeUp"));
+    rules[TowerTag::SetVoxleadFadeDown] =
+        numberRule(QStringLiteral("AAATACK"), QStringLiteral("SetVoxleadFadeDown"));
+    rules[TowerTag::SetVoxleadFadeUp] =
+        numberRule(QStringLiteral("AAARELEASE"), QStringLiteral("SetVoxleadFadeUp"));
     rules[TowerTag::SetVoxleadDropDownLevel] =
         numberRule(QStringLiteral("AAAMOUNT"), QStringLiteral("SetVoxleadDropDownLevel"));
     rules[TowerTag::SetFeedbackControl] = numberRule(QString(), QStringLiteral("SetFeedbackControl"));
@@ -146,7 +148,8 @@ std::array<TTowerAnswerRule, 256> buildRules()
 QRegularExpression towerPattern(const QString& pattern)
 {
     return QRegularExpression(QStringLiteral("(*ANYCRLF)") + pattern,
-                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::MultilineOption);
 }
 
 QString towerCompleteLines(const QString& buffer)
@@ -199,14 +202,15 @@ TTowerCommand setMasterVolume(int volume)
 
 TTowerCommand setChannelVolume(const QString& channel, int volume)
 {
-    return setValue(QLatin1Char('W') + oneLine(channel) + QStringLiteral("VOL"), volume, TowerTag::SetChannelVolume,
-                    true);
+    return setValue(QLatin1Char('W') + oneLine(channel) + QStringLiteral("VOL"), volume,
+                    TowerTag::SetChannelVolume, true);
 }
 
 TTowerCommand setDeviceVolume(const QString& channel, int volume)
 {
-    const QString property = channel == QLatin1String("E") ? QStringLiteral("EXVOL")
-                                                           : QLatin1Char('A') + oneLine(channel) + QStringLiteral("VOL");
+    const QString property = channel == QLatin1String("E")
+                                 ? QStringLiteral("EXVOL")
+                                 : QLatin1Char('A') + oneLine(channel) + QStringLiteral("VOL");
     return setValue(property, volume, TowerTag::SetDeviceVolume, true);
 }
 
@@ -228,15 +232,15 @@ TTowerCommand setClarivoLevel(int value)
 
 TTowerCommand setAuxDeviceName(int deviceNum, const QString& devName)
 {
-    return make(QStringLiteral("rename a") + letterFrom(QLatin1Char('a'), deviceNum - 1) + QStringLiteral("vol ") +
-                    oneLine(devName),
+    return make(QStringLiteral("rename a") + letterFrom(QLatin1Char('a'), deviceNum - 1) +
+                    QStringLiteral("vol ") + oneLine(devName),
                 TowerTag::SetAuxDeviceName, QStringLiteral("AUX%1NAME").arg(deviceNum));
 }
 
 TTowerCommand setAuxDeviceIcon(int deviceNum, const QString& iconName)
 {
-    return make(QStringLiteral("icon a") + letterFrom(QLatin1Char('a'), deviceNum - 1) + QStringLiteral("vol ") +
-                    oneLine(iconName),
+    return make(QStringLiteral("icon a") + letterFrom(QLatin1Char('a'), deviceNum - 1) +
+                    QStringLiteral("vol ") + oneLine(iconName),
                 TowerTag::SetAuxDeviceIcon, QStringLiteral("AUX%1ICON").arg(deviceNum));
 }
 
@@ -284,7 +288,8 @@ TTowerCommand setVoxleadDropDownLevel(int value)
 TTowerCommand setFeedbackControl(int channel, bool value)
 {
     const QChar letter = feedbackChannelLetter(channel);
-    return make(QStringLiteral("SetFB") + letter + QLatin1Char(' ') + bit(value), TowerTag::SetFeedbackControl,
+    return make(QStringLiteral("SetFB") + letter + QLatin1Char(' ') + bit(value),
+                TowerTag::SetFeedbackControl,
                 QStringLiteral("propCh") + letter + QStringLiteral("FeedbackControl"));
 }
 

@@ -86,7 +86,8 @@ TTowerCommand sendStopRecordCommand();
 TTowerCommand resetToDefaults();
 } // namespace TowerCommands
 
-enum class ETowerAnswerKind {
+enum class ETowerAnswerKind
+{
     None,          // no answer expected: received data is dropped
     AnyChunk,      // any received chunk is the answer
     Summary,       // the summary, complete once "#SUMMARYEOT#" has arrived

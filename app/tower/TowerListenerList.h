@@ -4,7 +4,6 @@
 
 #include <QMutexLocker>
 #include <QRecursiveMutex>
-
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -12,11 +11,14 @@
 // One listener list with its own lock. Listeners are not owned; whoever adds one removes it
 // before it goes away. The lock is recursive: a listener may add or remove listeners (itself
 // included) from inside a notification on the same thread.
-template <class TListener>
-class TTowerListenerList
+template <class TListener> class TTowerListenerList
 {
 public:
-    enum class EOrder { FirstRegisteredFirst, LastRegisteredFirst };
+    enum class EOrder
+    {
+        FirstRegisteredFirst,
+        LastRegisteredFirst
+    };
 
     void add(TListener* listener)
     {
@@ -49,8 +51,7 @@ public:
 
     // Calls `call(listener)` for each listener under the lock. The first exception ends the pass
     // and is logged as `errorPrefix` followed by its message.
-    template <class TCall>
-    void notify(EOrder order, const QString& errorPrefix, TCall call)
+    template <class TCall> void notify(EOrder order, const QString& errorPrefix, TCall call)
     {
         QMutexLocker locker(&m_lock);
         try {

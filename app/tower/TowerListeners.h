@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <functional>
 
 // Completion callback of a tower command: called once, on the UI thread, when the command's

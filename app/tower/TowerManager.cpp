@@ -106,13 +106,15 @@ bool TTowerManager::setMasterVolume(int volume, const TTowerAsyncOperationCallba
     return m ? m->setMasterVolume(volume, callback) : false;
 }
 
-bool TTowerManager::setChannelVolume(const QString& channel, int volume, const TTowerAsyncOperationCallback& callback)
+bool TTowerManager::setChannelVolume(const QString& channel, int volume,
+                                     const TTowerAsyncOperationCallback& callback)
 {
     TTowerManagerCore* m = instance();
     return m ? m->setChannelVolume(channel, volume, callback) : false;
 }
 
-bool TTowerManager::setDeviceVolume(const QString& channel, int volume, const TTowerAsyncOperationCallback& callback)
+bool TTowerManager::setDeviceVolume(const QString& channel, int volume,
+                                    const TTowerAsyncOperationCallback& callback)
 {
     TTowerManagerCore* m = instance();
     return m ? m->setDeviceVolume(channel, volume, callback) : false;
@@ -136,13 +138,15 @@ bool TTowerManager::setClarivoLevel(int value, const TTowerAsyncOperationCallbac
     return m ? m->setClarivoLevel(value, callback) : false;
 }
 
-bool TTowerManager::setAuxDeviceName(int deviceNum, const QString& devName, const TTowerAsyncOperationCallback& callback)
+bool TTowerManager::setAuxDeviceName(int deviceNum, const QString& devName,
+                                     const TTowerAsyncOperationCallback& callback)
 {
     TTowerManagerCore* m = instance();
     return m ? m->setAuxDeviceName(deviceNum, devName, callback) : false;
 }
 
-bool TTowerManager::setAuxDeviceIcon(int deviceNum, const QString& iconName, const TTowerAsyncOperationCallback& callback)
+bool TTowerManager::setAuxDeviceIcon(int deviceNum, const QString& iconName,
+                                     const TTowerAsyncOperationCallback& callback)
 {
     TTowerManagerCore* m = instance();
     return m ? m->setAuxDeviceIcon(deviceNum, iconName, callback) : false;
@@ -160,7 +164,8 @@ bool TTowerManager::setVoiceCommandTolerance(int value, const TTowerAsyncOperati
     return m ? m->setVoiceCommandTolerance(value, callback) : false;
 }
 
-bool TTowerManager::setRangeExtenderValue(const QString& channel, int value, const TTowerAsyncOperationCallback& callback)
+bool TTowerManager::setRangeExtenderValue(const QString& channel, int value,
+                                          const TTowerAsyncOperationCallback& callback)
 {
     TTowerManagerCore* m = instance();
     return m ? m->setRangeExtenderValue(channel, value, callback) : false;

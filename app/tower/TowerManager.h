@@ -15,7 +15,8 @@ public:
     TTowerManager() = delete;
 
     // Creates the instance (program initialisation); a second call does nothing.
-    static void create(const TTowerManagerSettings& settings = {}, TUSBSerialDeviceMonitor* monitor = nullptr);
+    static void create(const TTowerManagerSettings& settings = {},
+                       TUSBSerialDeviceMonitor* monitor = nullptr);
     // Destroys the instance (program end, and between tests).
     static void destroy();
     // The instance, or null. For the firmware update (which borrows its comms module) and tests.
@@ -33,22 +34,28 @@ public:
     static bool setLocked(bool state, const TTowerAsyncOperationCallback& callback = {});
     static bool setSleep(const TTowerAsyncOperationCallback& callback = {});
     static bool setMasterVolume(int volume, const TTowerAsyncOperationCallback& callback = {});
-    static bool setChannelVolume(const QString& channel, int volume, const TTowerAsyncOperationCallback& callback = {});
-    static bool setDeviceVolume(const QString& channel, int volume, const TTowerAsyncOperationCallback& callback = {});
+    static bool setChannelVolume(const QString& channel, int volume,
+                                 const TTowerAsyncOperationCallback& callback = {});
+    static bool setDeviceVolume(const QString& channel, int volume,
+                                const TTowerAsyncOperationCallback& callback = {});
     static bool setEXVolume(int volume, const TTowerAsyncOperationCallback& callback = {});
     static bool setEQBand(int channel, int volume, const TTowerAsyncOperationCallback& callback = {});
     static bool setClarivoLevel(int value, const TTowerAsyncOperationCallback& callback = {});
-    static bool setAuxDeviceName(int deviceNum, const QString& devName, const TTowerAsyncOperationCallback& callback = {});
-    static bool setAuxDeviceIcon(int deviceNum, const QString& iconName, const TTowerAsyncOperationCallback& callback = {});
+    static bool setAuxDeviceName(int deviceNum, const QString& devName,
+                                 const TTowerAsyncOperationCallback& callback = {});
+    static bool setAuxDeviceIcon(int deviceNum, const QString& iconName,
+                                 const TTowerAsyncOperationCallback& callback = {});
     static bool setVoiceCommandChannel(int value, const TTowerAsyncOperationCallback& callback = {});
     static bool setVoiceCommandTolerance(int value, const TTowerAsyncOperationCallback& callback = {});
-    static bool setRangeExtenderValue(const QString& channel, int value, const TTowerAsyncOperationCallback& callback = {});
+    static bool setRangeExtenderValue(const QString& channel, int value,
+                                      const TTowerAsyncOperationCallback& callback = {});
     static bool setBivox(bool value, const TTowerAsyncOperationCallback& callback = {});
     static bool setVoxleadEnabled(bool value, const TTowerAsyncOperationCallback& callback = {});
     static bool setVoxleadFadeDown(int value, const TTowerAsyncOperationCallback& callback = {});
     static bool setVoxleadFadeUp(int value, const TTowerAsyncOperationCallback& callback = {});
     static bool setVoxleadDropDownLevel(int value, const TTowerAsyncOperationCallback& callback = {});
-    static bool setFeedbackControl(int channel, bool value, const TTowerAsyncOperationCallback& callback = {});
+    static bool setFeedbackControl(int channel, bool value,
+                                   const TTowerAsyncOperationCallback& callback = {});
     static bool sendRecordCommand();
     static bool sendPauseRecordCommand();
     static bool sendStopRecordCommand();

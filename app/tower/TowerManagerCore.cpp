@@ -18,7 +18,8 @@ const QString ResponseTimerOff = QStringLiteral("Tower: Response Timer: off");
 void TTowerManagerCore::registerLogTypes()
 {
     TLogger::registerLogType(LogTypeTowerManager, QStringLiteral("Device Manager"), false);
-    TLogger::registerLogType(LogTypeTowerManagerDecode, QStringLiteral("Device Manager Decode Detail"), false);
+    TLogger::registerLogType(LogTypeTowerManagerDecode, QStringLiteral("Device Manager Decode Detail"),
+                             false);
 }
 
 TTowerManagerCore::TTowerManagerCore(const TTowerManagerSettings& settings, TUSBSerialDeviceMonitor* monitor,
@@ -130,7 +131,8 @@ int TTowerManagerCore::devicePort() const
 int TTowerManagerCore::numTowersConnected() const
 {
     TUSBSerialDeviceMonitor* usb = m_monitor ? m_monitor : TUSBSerialDeviceMonitor::instance();
-    return usb->numConnected(TowerVendorId1, TowerProductId) + usb->numConnected(TowerVendorId2, TowerProductId);
+    return usb->numConnected(TowerVendorId1, TowerProductId) +
+           usb->numConnected(TowerVendorId2, TowerProductId);
 }
 
 void TTowerManagerCore::deviceAdded(const TUSBSerialDeviceInfo& device)
@@ -176,7 +178,8 @@ void TTowerManagerCore::deviceRemoved(const TUSBSerialDeviceInfo& device)
 
 // ---- commands --------------------------------------------------------------------------------
 
-bool TTowerManagerCore::sendCommand(const TTowerCommand& command, const TTowerAsyncOperationCallback& callback)
+bool TTowerManagerCore::sendCommand(const TTowerCommand& command,
+                                    const TTowerAsyncOperationCallback& callback)
 {
     if (suspended || pendingCallback)
         return false;
@@ -199,7 +202,8 @@ bool TTowerManagerCore::sendCommand(const TTowerCommand& command, const TTowerAs
     return true;
 }
 
-void TTowerManagerCore::sendDirect(const TTowerCommand& command, bool skipWhileSuspended, bool stopSummaryTimer)
+void TTowerManagerCore::sendDirect(const TTowerCommand& command, bool skipWhileSuspended,
+                                   bool stopSummaryTimer)
 {
     if (skipWhileSuspended && suspended)
         return;
@@ -239,7 +243,8 @@ bool TTowerManagerCore::setChannelVolume(const QString& channel, int volume,
     return sendCommand(TowerCommands::setChannelVolume(channel, volume), callback);
 }
 
-bool TTowerManagerCore::setDeviceVolume(const QString& channel, int volume, const TTowerAsyncOperationCallback& callback)
+bool TTowerManagerCore::setDeviceVolume(const QString& channel, int volume,
+                                        const TTowerAsyncOperationCallback& callback)
 {
     return sendCommand(TowerCommands::setDeviceVolume(channel, volume), callback);
 }
@@ -312,7 +317,8 @@ bool TTowerManagerCore::setVoxleadDropDownLevel(int value, const TTowerAsyncOper
     return sendCommand(TowerCommands::setVoxleadDropDownLevel(value), callback);
 }
 
-bool TTowerManagerCore::setFeedbackControl(int channel, bool value, const TTowerAsyncOperationCallback& callback)
+bool TTowerManagerCore::setFeedbackControl(int channel, bool value,
+                                           const TTowerAsyncOperationCallback& callback)
 {
     return sendCommand(TowerCommands::setFeedbackControl(channel, value), callback);
 }
@@ -393,7 +399,8 @@ void TTowerManagerCore::receive(const char* data, int size, qint32 tag)
     if (m_receiveBuffer.size() > kMaxReceiveBuffer)
         m_receiveBuffer.remove(0, m_receiveBuffer.size() - kMaxReceiveBuffer);
 
-    if (m_receiveBuffer.contains(QLatin1String("keyset1.txt")) && m_receiveBuffer.contains(QLatin1String("octet"))) {
+    if (m_receiveBuffer.contains(QLatin1String("keyset1.txt")) &&
+        m_receiveBuffer.contains(QLatin1String("octet"))) {
         handleBrickedTower();
         return;
     }
@@ -656,7 +663,8 @@ TUSBSerialDeviceInfo::TPropertyList TTowerManagerCore::properties() const
 void TTowerManagerCore::notifyListeners(EConnectionEvent event)
 {
     using EOrder = TTowerListenerList<ITowerEventListener>::EOrder;
-    m_towerListeners.notify(EOrder::LastRegisteredFirst, QStringLiteral("Exception TTowerManager notifyListeners: "),
+    m_towerListeners.notify(EOrder::LastRegisteredFirst,
+                            QStringLiteral("Exception TTowerManager notifyListeners: "),
                             [event](ITowerEventListener* listener) {
                                 switch (event) {
                                 case EConnectionEvent::Connected:
@@ -685,9 +693,10 @@ void TTowerManagerCore::notifyListenersDeviceDetailsChanged(const QStringList& c
 void TTowerManagerCore::notifyVoiceCommand(EVoiceCommand command)
 {
     using EOrder = TTowerListenerList<ITowerVoiceCommandEventListener>::EOrder;
-    static const QString prefixes[] = {QStringLiteral("Exception TTowerManager notifyListenersBeginRecording: "),
-                                       QStringLiteral("Exception TTowerManager notifyListenersPauseRecording: "),
-                                       QStringLiteral("Exception TTowerManager notifyListenersEndRecording: ")};
+    static const QString prefixes[] = {
+        QStringLiteral("Exception TTowerManager notifyListenersBeginRecording: "),
+        QStringLiteral("Exception TTowerManager notifyListenersPauseRecording: "),
+        QStringLiteral("Exception TTowerManager notifyListenersEndRecording: ")};
     m_voiceListeners.notify(EOrder::FirstRegisteredFirst, prefixes[static_cast<int>(command)],
                             [command](ITowerVoiceCommandEventListener* listener) {
                                 switch (command) {
@@ -717,6 +726,7 @@ void TTowerManagerCore::notifyListenersBrickedTowerConnected(int portNumber)
 void TTowerManagerCore::notifyDSPUpdateListeners()
 {
     using EOrder = TTowerListenerList<ITowerDSPUpdateListener>::EOrder;
-    m_dspListeners.notify(EOrder::FirstRegisteredFirst, QStringLiteral("Exception TTowerManager notifyDSPUpdateListeners: "),
+    m_dspListeners.notify(EOrder::FirstRegisteredFirst,
+                          QStringLiteral("Exception TTowerManager notifyDSPUpdateListeners: "),
                           [](ITowerDSPUpdateListener* listener) { listener->towerDSPUpdate(); });
 }

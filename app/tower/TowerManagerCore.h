@@ -12,16 +12,15 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
 #include <memory>
 #include <optional>
 
 // Intervals of the manager's timers; tests and tools shorten them.
 struct TTowerManagerSettings
 {
-    int responseTimeoutMs = 15000;    // answer time-out of a command or a connection
-    int summaryIntervalMs = 62222;    // periodic summary, counted from the previous answer
-    int setDefaultsDampingMs = 2000;  // a burst of set-defaults notices gives one summary
+    int responseTimeoutMs = 15000;   // answer time-out of a command or a connection
+    int summaryIntervalMs = 62222;   // periodic summary, counted from the previous answer
+    int setDefaultsDampingMs = 2000; // a burst of set-defaults notices gives one summary
 };
 
 // The tower manager itself: speaks the command protocol over the one comms module, keeps the
@@ -30,7 +29,9 @@ struct TTowerManagerSettings
 // TTowerManager; tests and tools may own one directly.
 //
 // Everything runs on the UI thread, except adding and removing listeners, which any thread may do.
-class TTowerManagerCore : public QObject, public ICommsModuleResponseHandler, public IUSBSerialDeviceEventListener
+class TTowerManagerCore : public QObject,
+                          public ICommsModuleResponseHandler,
+                          public IUSBSerialDeviceEventListener
 {
     Q_OBJECT
 
@@ -50,8 +51,8 @@ public:
 
     // `monitor` is the USB monitor to follow (not owned); null means the program's instance,
     // fetched when startup() runs.
-    explicit TTowerManagerCore(const TTowerManagerSettings& settings = {}, TUSBSerialDeviceMonitor* monitor = nullptr,
-                               QObject* parent = nullptr);
+    explicit TTowerManagerCore(const TTowerManagerSettings& settings = {},
+                               TUSBSerialDeviceMonitor* monitor = nullptr, QObject* parent = nullptr);
     ~TTowerManagerCore() override;
 
     // Lifecycle and connection.
@@ -71,16 +72,21 @@ public:
     bool setLocked(bool state, const TTowerAsyncOperationCallback& callback = {});
     bool setSleep(const TTowerAsyncOperationCallback& callback = {});
     bool setMasterVolume(int volume, const TTowerAsyncOperationCallback& callback = {});
-    bool setChannelVolume(const QString& channel, int volume, const TTowerAsyncOperationCallback& callback = {});
-    bool setDeviceVolume(const QString& channel, int volume, const TTowerAsyncOperationCallback& callback = {});
+    bool setChannelVolume(const QString& channel, int volume,
+                          const TTowerAsyncOperationCallback& callback = {});
+    bool setDeviceVolume(const QString& channel, int volume,
+                         const TTowerAsyncOperationCallback& callback = {});
     bool setEXVolume(int volume, const TTowerAsyncOperationCallback& callback = {});
     bool setEQBand(int channel, int volume, const TTowerAsyncOperationCallback& callback = {});
     bool setClarivoLevel(int value, const TTowerAsyncOperationCallback& callback = {});
-    bool setAuxDeviceName(int deviceNum, const QString& devName, const TTowerAsyncOperationCallback& callback = {});
-    bool setAuxDeviceIcon(int deviceNum, const QString& iconName, const TTowerAsyncOperationCallback& callback = {});
+    bool setAuxDeviceName(int deviceNum, const QString& devName,
+                          const TTowerAsyncOperationCallback& callback = {});
+    bool setAuxDeviceIcon(int deviceNum, const QString& iconName,
+                          const TTowerAsyncOperationCallback& callback = {});
     bool setVoiceCommandChannel(int value, const TTowerAsyncOperationCallback& callback = {});
     bool setVoiceCommandTolerance(int value, const TTowerAsyncOperationCallback& callback = {});
-    bool setRangeExtenderValue(const QString& channel, int value, const TTowerAsyncOperationCallback& callback = {});
+    bool setRangeExtenderValue(const QString& channel, int value,
+                               const TTowerAsyncOperationCallback& callback = {});
     bool setBivox(bool value, const TTowerAsyncOperationCallback& callback = {});
     bool setVoxleadEnabled(bool value, const TTowerAsyncOperationCallback& callback = {});
     bool setVoxleadFadeDown(int value, const TTowerAsyncOperationCallback& callback = {});
@@ -144,8 +150,18 @@ signals:
     void updateCheckRequested();
 
 private:
-    enum class EConnectionEvent { Connected, ConnectedWithError, Disconnected };
-    enum class EVoiceCommand { Begin, Pause, End };
+    enum class EConnectionEvent
+    {
+        Connected,
+        ConnectedWithError,
+        Disconnected
+    };
+    enum class EVoiceCommand
+    {
+        Begin,
+        Pause,
+        End
+    };
 
     bool sendCommand(const TTowerCommand& command, const TTowerAsyncOperationCallback& callback);
     void sendDirect(const TTowerCommand& command, bool skipWhileSuspended, bool stopSummaryTimer);
@@ -154,7 +170,8 @@ private:
     void finishAnswer();
     void handleBrickedTower();
     void processNotifications(const QList<TTowerNotification>& notifications);
-    void flagChanged(ETowerFlagWord word, const QString& property, const QString& shownValue, QStringList& changes);
+    void flagChanged(ETowerFlagWord word, const QString& property, const QString& shownValue,
+                     QStringList& changes);
     void storeAnswerValue(const QString& property, const QString& value);
     TUSBSerialDeviceMonitor* monitor();
 

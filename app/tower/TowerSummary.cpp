@@ -1,11 +1,10 @@
 #include "TowerSummary.h"
 
 #include "Logger.h"
-
-#include <algorithm>
 #include "TowerText.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -18,29 +17,32 @@ QRegularExpression itemPattern(const QString& pattern)
 
 QList<TTowerFlagEntry> systemFlags()
 {
-    return {{1, QStringLiteral("Locked")},          {5, QStringLiteral("TeacherVoicePriOn")},
-            {2, QStringLiteral("Mute")},            {3, QStringLiteral("CommandChannel")},
-            {4, QStringLiteral("Bivox")},           {6, QStringLiteral("Chimes")},
-            {16, QStringLiteral("ChannelAActive")}, {17, QStringLiteral("ChannelBActive")},
-            {18, QStringLiteral("ChannelCActive")}, {19, QStringLiteral("ChannelDActive")},
-            {20, QStringLiteral("ChannelEActive")}, {22, QStringLiteral("Aux1Active")},
-            {23, QStringLiteral("Aux2Active")},     {24, QStringLiteral("Aux3Active")},
+    return {{1, QStringLiteral("Locked")},
+            {5, QStringLiteral("TeacherVoicePriOn")},
+            {2, QStringLiteral("Mute")},
+            {3, QStringLiteral("CommandChannel")},
+            {4, QStringLiteral("Bivox")},
+            {6, QStringLiteral("Chimes")},
+            {16, QStringLiteral("ChannelAActive")},
+            {17, QStringLiteral("ChannelBActive")},
+            {18, QStringLiteral("ChannelCActive")},
+            {19, QStringLiteral("ChannelDActive")},
+            {20, QStringLiteral("ChannelEActive")},
+            {22, QStringLiteral("Aux1Active")},
+            {23, QStringLiteral("Aux2Active")},
+            {24, QStringLiteral("Aux3Active")},
             {25, QStringLiteral("Aux4Active")}};
 }
 
 QList<TTowerFlagEntry> statusFlags()
 {
-    return {{5, QStringLiteral("ExternaPASpeakerPresent")},
-            {6, QStringLiteral("PageOverrideModulePresent")},
-            {7, QStringLiteral("CommsModulePresent")},
-            {8, QStringLiteral("TriggerMode")},
-            {9, QStringLiteral("TorvikBoxPresent")},
-            {26, QStringLiteral("ThreeChannelReceiverPresent")},
-            {16, QStringLiteral("propChAFeedbackControl")},
-            {17, QStringLiteral("propChBFeedbackControl")},
-            {18, QStringLiteral("propChCFeedbackControl")},
-            {19, QStringLiteral("propChDFeedbackControl")},
-            {20, QStringLiteral("propChEFeedbackControl")}};
+    return {
+        {5, QStringLiteral("ExternaPASpeakerPresent")}, {6, QStringLiteral("PageOverrideModulePresent")},
+        {7, QStringLiteral("CommsModulePresent")},      {8, QStringLiteral("TriggerMode")},
+        {9, QStringLiteral("TorvikBoxPresent")},        {26, QStringLiteral("ThreeChannelReceiverPresent")},
+        {16, QStringLiteral("propChAFeedbackControl")}, {17, QStringLiteral("propChBFeedbackControl")},
+        {18, QStringLiteral("propChCFeedbackControl")}, {19, QStringLiteral("propChDFeedbackControl")},
+        {20, QStringLiteral("propChEFeedbackControl")}};
 }
 
 QList<TTowerFlagEntry> batteryLevels()
@@ -103,7 +105,9 @@ void decodeTowerFlagWord(ETowerFlagWord word, qint32 value, TUSBSerialDeviceInfo
 
 void TTowerSortedChangeList::add(const QString& name)
 {
-    const auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    const auto less = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    };
     const auto it = std::lower_bound(m_names.begin(), m_names.end(), name, less);
     if (it != m_names.end() && it->compare(name, Qt::CaseInsensitive) == 0)
         return;
@@ -115,8 +119,9 @@ bool towerSummaryComplete(const QString& buffer)
     return buffer.contains(QLatin1String("#SUMMARYEOT#"), Qt::CaseInsensitive);
 }
 
-void decodeTowerSummary(const QString& buffer, TUSBSerialDeviceInfo& store, TTowerSortedChangeList& changes,
-                        const std::function<void(ETowerFlagWord, const QString&, const QString&)>& flagChanged)
+void decodeTowerSummary(
+    const QString& buffer, TUSBSerialDeviceInfo& store, TTowerSortedChangeList& changes,
+    const std::function<void(ETowerFlagWord, const QString&, const QString&)>& flagChanged)
 {
     static const QRegularExpression sysflags = itemPattern(QStringLiteral("#sysflags=([0-9]+)#"));
     static const QRegularExpression statflags = itemPattern(QStringLiteral("#statflags=([0-9]+)#"));

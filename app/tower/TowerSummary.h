@@ -5,12 +5,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 // The tower's summary answer and its three flag words.
 
-enum class ETowerFlagWord { System, Status, Battery };
+enum class ETowerFlagWord
+{
+    System,
+    Status,
+    Battery
+};
 
 // One entry of a flag table: a single bit stored as a Boolean, or (battery word) a 3-bit level
 // starting at `bit`, stored as an integer.
@@ -51,5 +55,6 @@ bool towerSummaryComplete(const QString& buffer);
 
 // Decodes every item line of a complete summary into `store`. Changed item names go to
 // `changes`; flag changes go through `flagChanged` (which adds them to `changes` as it sees fit).
-void decodeTowerSummary(const QString& buffer, TUSBSerialDeviceInfo& store, TTowerSortedChangeList& changes,
-                        const std::function<void(ETowerFlagWord, const QString&, const QString&)>& flagChanged);
+void decodeTowerSummary(
+    const QString& buffer, TUSBSerialDeviceInfo& store, TTowerSortedChangeList& changes,
+    const std::function<void(ETowerFlagWord, const QString&, const QString&)>& flagChanged);

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,9 +66,11 @@ void report(const char* what, std::vector<double> samples, double targetP95 = -1
         return;
     }
     std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    std::printf("%-46s n=%zu  p50 %8.3f ms  p95 %8.3f ms  max %8.3f ms", what, samples.size(), at(0.50), at(0.95),
-                samples.back());
+    const auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))];
+    };
+    std::printf("%-46s n=%zu  p50 %8.3f ms  p95 %8.3f ms  max %8.3f ms", what, samples.size(), at(0.50),
+                at(0.95), samples.back());
     if (targetP95 > 0)
         std::printf("  (target p95 < %.0f ms: %s)", targetP95, at(0.95) < targetP95 ? "met" : "NOT MET");
     std::printf("\n");
@@ -85,7 +86,8 @@ QByteArray summaryText(int round)
         s += QByteArray("#") + item + "#\r\n";
     for (char band = 'A'; band <= 'L'; ++band)
         s += QByteArray("#EQ") + band + "VOL=" + QByteArray::number(band - 'F') + "#\r\n";
-    s += "#sysflags=" + QByteArray::number(6 + (round % 2) * 65536) + "#\r\n#statflags=512#\r\n#batflags=225#\r\n";
+    s += "#sysflags=" + QByteArray::number(6 + (round % 2) * 65536) +
+         "#\r\n#statflags=512#\r\n#batflags=225#\r\n";
     s += "#SUMMARYEOT#\r\n";
     return s;
 }

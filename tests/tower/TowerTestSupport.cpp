@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>

@@ -6,7 +6,6 @@
 #include "TowerTestSupport.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,7 +157,8 @@ TEST_F(TowerManagerTest, SuspendAndResumeReconnectWithANewSummary)
 
     manager->resume();
     ASSERT_TRUE(waitForDetails(2));
-    EXPECT_EQ(listener.events.mid(0, 2), (QStringList{QStringLiteral("disconnected"), QStringLiteral("connected")}));
+    EXPECT_EQ(listener.events.mid(0, 2),
+              (QStringList{QStringLiteral("disconnected"), QStringLiteral("connected")}));
     EXPECT_EQ(tower.receivedCommands(), std::vector<std::string>{"summary"});
     EXPECT_TRUE(manager->isTowerConnected());
 }

@@ -6,7 +6,6 @@
 #include "TowerTestSupport.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,47 +80,55 @@ TEST_F(TowerProtocolTest, EveryAnsweredCommandSendsItsTextAndStoresItsAnswer)
     const QList<CommandCase> cases = {
         {"name", [](M& m, const Callback& c) { return m.setTowerName(QStringLiteral("Room 7b"), c); },
          "RENAME MVOL Room 7b\r", 1, "MVolume = Room 7b\r\n", "NAME", "Room 7b"},
-        {"mute", [](M& m, const Callback& c) { return m.setMute(true, c); }, "MUTE 1\r", 2, "1\r\n", "Mute", "1"},
-        {"lock", [](M& m, const Callback& c) { return m.setLocked(false, c); }, "LOCK 0\r", 3, "0\r\n", "Locked", "0"},
+        {"mute", [](M& m, const Callback& c) { return m.setMute(true, c); }, "MUTE 1\r", 2, "1\r\n", "Mute",
+         "1"},
+        {"lock", [](M& m, const Callback& c) { return m.setLocked(false, c); }, "LOCK 0\r", 3, "0\r\n",
+         "Locked", "0"},
         {"sleep", [](M& m, const Callback& c) { return m.setSleep(c); }, "sleep\r", 4, "zz", "", ""},
-        {"mvol", [](M& m, const Callback& c) { return m.setMasterVolume(20, c); }, "?MVOL=20\r", 5, "20\r\n", "MVOL",
-         "20"},
+        {"mvol", [](M& m, const Callback& c) { return m.setMasterVolume(20, c); }, "?MVOL=20\r", 5, "20\r\n",
+         "MVOL", "20"},
         {"chvol", [](M& m, const Callback& c) { return m.setChannelVolume(QStringLiteral("B"), 7, c); },
          "?WBVOL=7\r", 6, "7\r", "WBVOL", "7"},
         {"devvol E", [](M& m, const Callback& c) { return m.setDeviceVolume(QStringLiteral("E"), 9, c); },
          "?EXVOL=9\r", 7, "9\r", "EXVOL", "9"},
         {"devvol B", [](M& m, const Callback& c) { return m.setDeviceVolume(QStringLiteral("B"), 3, c); },
          "?ABVOL=3\r", 7, "3\r", "ABVOL", "3"},
-        {"exvol", [](M& m, const Callback& c) { return m.setEXVolume(4, c); }, "?EXVOL=4\r", 8, "4\r", "EXVOL", "4"},
-        {"eq 11 -3", [](M& m, const Callback& c) { return m.setEQBand(11, -3, c); }, "?EQLVOL=-3\r", 9, "-3\r\n",
-         "EQLVOL", "-3"},
-        {"eq 0", [](M& m, const Callback& c) { return m.setEQBand(0, 5, c); }, "?EQAVOL=5\r", 9, "5\n", "EQAVOL", "5"},
-        {"clar", [](M& m, const Callback& c) { return m.setClarivoLevel(2, c); }, "?CLAR=2\r", 10, "2\r", "CLAR", "2"},
-        {"auxname", [](M& m, const Callback& c) { return m.setAuxDeviceName(2, QStringLiteral("DVD player"), c); },
+        {"exvol", [](M& m, const Callback& c) { return m.setEXVolume(4, c); }, "?EXVOL=4\r", 8, "4\r",
+         "EXVOL", "4"},
+        {"eq 11 -3", [](M& m, const Callback& c) { return m.setEQBand(11, -3, c); }, "?EQLVOL=-3\r", 9,
+         "-3\r\n", "EQLVOL", "-3"},
+        {"eq 0", [](M& m, const Callback& c) { return m.setEQBand(0, 5, c); }, "?EQAVOL=5\r", 9, "5\n",
+         "EQAVOL", "5"},
+        {"clar", [](M& m, const Callback& c) { return m.setClarivoLevel(2, c); }, "?CLAR=2\r", 10, "2\r",
+         "CLAR", "2"},
+        {"auxname",
+         [](M& m, const Callback& c) { return m.setAuxDeviceName(2, QStringLiteral("DVD player"), c); },
          "rename abvol DVD player\r", 12, "ABVOL = DVD player\r\n", "AUX2NAME", "DVD player"},
         {"auxicon", [](M& m, const Callback& c) { return m.setAuxDeviceIcon(4, QStringLiteral("tv"), c); },
          "icon advol tv\r", 13, "ICON = tv\r", "AUX4ICON", "tv"},
-        {"comch", [](M& m, const Callback& c) { return m.setVoiceCommandChannel(3, c); }, "COMCH 3\r", 14, "3\r",
-         "CommandChannel", "3"},
-        {"knob", [](M& m, const Callback& c) { return m.setVoiceCommandTolerance(5, c); }, "?SETKNOB=5\r", 15, "5\r",
-         "KNOB", "5"},
+        {"comch", [](M& m, const Callback& c) { return m.setVoiceCommandChannel(3, c); }, "COMCH 3\r", 14,
+         "3\r", "CommandChannel", "3"},
+        {"knob", [](M& m, const Callback& c) { return m.setVoiceCommandTolerance(5, c); }, "?SETKNOB=5\r", 15,
+         "5\r", "KNOB", "5"},
         {"range", [](M& m, const Callback& c) { return m.setRangeExtenderValue(QStringLiteral("C"), 12, c); },
          "?SQCTHRESH=12\r", 16, "12\r", "SQCTHRESH", "12"},
-        {"bivox", [](M& m, const Callback& c) { return m.setBivox(true, c); }, "BVX 1\r", 17, "1\r", "Bivox", "1"},
-        {"voxlead", [](M& m, const Callback& c) { return m.setVoxleadEnabled(true, c); }, "AAA 1\r", 19, "1\r",
-         "TeacherVoicePriOn", "1"},
+        {"bivox", [](M& m, const Callback& c) { return m.setBivox(true, c); }, "BVX 1\r", 17, "1\r", "Bivox",
+         "1"},
+        {"voxlead", [](M& m, const Callback& c) { return m.setVoxleadEnabled(true, c); }, "AAA 1\r", 19,
+         "1\r", "TeacherVoicePriOn", "1"},
         {"fadedown", [](M& m, const Callback& c) { return m.setVoxleadFadeDown(10, c); }, "?AAATack=10\r", 20,
          "10\r", "AAATACK", "10"},
-        {"fadeup", [](M& m, const Callback& c) { return m.setVoxleadFadeUp(11, c); }, "?AAARelease=11\r", 21, "11\r",
-         "AAARELEASE", "11"},
-        {"dropdown", [](M& m, const Callback& c) { return m.setVoxleadDropDownLevel(6, c); }, "?AAAMount=6\r", 22,
-         "6\r", "AAAMOUNT", "6"},
-        {"feedback 2", [](M& m, const Callback& c) { return m.setFeedbackControl(2, true, c); }, "SetFBB 1\r", 23,
-         "1\r", "propChBFeedbackControl", "1"},
-        {"feedback 7", [](M& m, const Callback& c) { return m.setFeedbackControl(7, false, c); }, "SetFBE 0\r", 23,
-         "0\r", "propChEFeedbackControl", "0"},
+        {"fadeup", [](M& m, const Callback& c) { return m.setVoxleadFadeUp(11, c); }, "?AAARelease=11\r", 21,
+         "11\r", "AAARELEASE", "11"},
+        {"dropdown", [](M& m, const Callback& c) { return m.setVoxleadDropDownLevel(6, c); }, "?AAAMount=6\r",
+         22, "6\r", "AAAMOUNT", "6"},
+        {"feedback 2", [](M& m, const Callback& c) { return m.setFeedbackControl(2, true, c); }, "SetFBB 1\r",
+         23, "1\r", "propChBFeedbackControl", "1"},
+        {"feedback 7", [](M& m, const Callback& c) { return m.setFeedbackControl(7, false, c); },
+         "SetFBE 0\r", 23, "0\r", "propChEFeedbackControl", "0"},
         {"record", [](M& m, const Callback&) { return m.sendRecordCommand(); }, "RECORD\r", 29, "x", "", ""},
-        {"pause", [](M& m, const Callback&) { return m.sendPauseRecordCommand(); }, "PAUSE\r", 30, "x", "", ""},
+        {"pause", [](M& m, const Callback&) { return m.sendPauseRecordCommand(); }, "PAUSE\r", 30, "x", "",
+         ""},
         {"stop", [](M& m, const Callback&) { return m.sendStopRecordCommand(); }, "STOP\r", 31, "x", "", ""},
     };
     connectTower();
@@ -173,7 +180,8 @@ TEST_F(TowerProtocolTest, DirectSendsWriteTheirTextWithoutTimerOrCallback)
         {"halt", [](M& m) { m.HaltSystem(); }, "HALTSYSTEM\r", 25},
         {"reboot", [](M& m) { m.RebootSystem(); }, "REBOOTSYSTEM\r", 26},
         {"get trigger", [](M& m) { m.GetTriggerMode(); }, "ENABLETRIG\r", 27},
-        {"set trigger", [](M& m) { EXPECT_TRUE(m.SetTriggerMode(true, [](bool) { FAIL(); })); }, "ENABLETRIG 1\r", 28},
+        {"set trigger", [](M& m) { EXPECT_TRUE(m.SetTriggerMode(true, [](bool) { FAIL(); })); },
+         "ENABLETRIG 1\r", 28},
         {"defaults", [](M& m) { EXPECT_TRUE(m.resetToDefaults()); }, "SetDefaults\r", -1},
     };
     connectTower();
@@ -198,14 +206,16 @@ TEST_F(TowerProtocolTest, TriggerModeAnswersAreAnnounced)
     line.readSent();
     feed("0\r\n");
     EXPECT_EQ(manager->intValue(QStringLiteral("TriggerMode")), 0);
-    EXPECT_EQ(listener.detailsCalls(), (QStringList{QStringLiteral("TriggerMode"), QStringLiteral("TriggerMode")}));
+    EXPECT_EQ(listener.detailsCalls(),
+              (QStringList{QStringLiteral("TriggerMode"), QStringLiteral("TriggerMode")}));
 }
 
 // Line ends of every kind end an answer; digits without a line end are not an answer yet.
 TEST_F(TowerProtocolTest, AnswerLinesEndAtCrLfOrCrLfAndNotBefore)
 {
     const QList<QList<QByteArray>> cases = {
-        {"15\r"}, {"15\n"}, {"15\r\n"}, {"1", "5", "\r\n"}, {"1", "5\r", "\n"}, {"\r\n15", "\r"}, {"junk\r\n15\r\n"},
+        {"15\r"},           {"15\n"},         {"15\r\n"},         {"1", "5", "\r\n"},
+        {"1", "5\r", "\n"}, {"\r\n15", "\r"}, {"junk\r\n15\r\n"},
     };
     connectTower();
     for (const QList<QByteArray>& chunks : cases) {
@@ -280,7 +290,8 @@ TEST_F(TowerProtocolTest, FirstSummaryReportsEveryPropertySortedOnceAndRepeatRep
     EXPECT_EQ(calls.first(), QStringLiteral("TriggerMode"));
     QStringList expected;
     for (const auto& [name, property] : manager->properties()) {
-        if (name != QLatin1String("sysflags") && name != QLatin1String("statflags") && name != QLatin1String("batstat"))
+        if (name != QLatin1String("sysflags") && name != QLatin1String("statflags") &&
+            name != QLatin1String("batstat"))
             expected.append(name);
     }
     std::sort(expected.begin(), expected.end(),
@@ -310,10 +321,10 @@ TEST_F(TowerProtocolTest, FlagWordsDecodeIntoTheirProperties)
     }
     // Battery word 1 + 7 x 32.
     const QList<std::pair<const char*, int>> batteries = {{"ChannelABattery", 1},
-                                                           {"ChannelBBattery", 7},
-                                                           {"ChannelCBattery", 0},
-                                                           {"ChannelDBattery", 0},
-                                                           {"ChannelEBattery", 0}};
+                                                          {"ChannelBBattery", 7},
+                                                          {"ChannelCBattery", 0},
+                                                          {"ChannelDBattery", 0},
+                                                          {"ChannelEBattery", 0}};
     for (const auto& [name, level] : batteries)
         EXPECT_EQ(manager->intValue(QLatin1String(name)), level) << name;
     EXPECT_EQ(manager->strValue(QStringLiteral("sysflags")), QStringLiteral("6"));
@@ -488,7 +499,9 @@ TEST_F(TowerProtocolTest, BootLoaderRequestReportsABrickedTower)
     line.readSent();
     feed(QByteArray("\x00\x01keyset1.txt\x00", 14));
     EXPECT_TRUE(listener.events.isEmpty());
-    feed(QByteArray("octet\x00tsize\x00" "0\x00", 14));
+    feed(QByteArray("octet\x00tsize\x00"
+                    "0\x00",
+                    14));
     EXPECT_EQ(listener.events, QStringList{QStringLiteral("bricked:1")});
     EXPECT_TRUE(manager->receiveBuffer().isEmpty());
     EXPECT_FALSE(manager->isResponseTimerActive());
@@ -555,7 +568,8 @@ TEST_F(TowerProtocolTest, ReadersWithoutATowerAndWhileSuspended)
 
 TEST_F(TowerProtocolTest, PortThatCannotBeOpenedKeepsTheRecordUntilRemoved)
 {
-    const TUSBSerialDeviceInfo broken(QStringLiteral("VID_6C2E"), QStringLiteral("PID_7314"), QStringLiteral("gone"), 7);
+    const TUSBSerialDeviceInfo broken(QStringLiteral("VID_6C2E"), QStringLiteral("PID_7314"),
+                                      QStringLiteral("gone"), 7);
     manager->deviceAdded(broken);
     EXPECT_EQ(listener.events, QStringList{QStringLiteral("error")});
     EXPECT_TRUE(manager->isTowerConnected());

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,8 +25,8 @@ protected:
     {
         QProcess process;
         process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/towerctl"));
-        process.setArguments(QStringList{QStringLiteral("--wait"), QStringLiteral("1500"), QStringLiteral("--timeout"),
-                                         QStringLiteral("3000")} +
+        process.setArguments(QStringList{QStringLiteral("--wait"), QStringLiteral("1500"),
+                                         QStringLiteral("--timeout"), QStringLiteral("3000")} +
                              args);
         process.start();
         // The towers answer from their own threads, so waiting here blocks nothing they need.
@@ -68,7 +67,8 @@ TEST_F(TowerCtlTest, StatusSetAndSummaryWithOneTower)
     EXPECT_TRUE(status.out.contains(QRegularExpression(QStringLiteral("Master volume:\\s+17\\n"))))
         << status.out.toStdString();
 
-    const TRun eq = run({QStringLiteral("set"), QStringLiteral("eq"), QStringLiteral("11"), QStringLiteral("-3")});
+    const TRun eq =
+        run({QStringLiteral("set"), QStringLiteral("eq"), QStringLiteral("11"), QStringLiteral("-3")});
     EXPECT_EQ(eq.exitCode, 0) << eq.err.toStdString();
     EXPECT_EQ(eq.out.trimmed(), QStringLiteral("EQLVOL=-3"));
 
@@ -109,10 +109,12 @@ TEST_F(TowerCtlTest, WatchPrintsVoiceCommandsAndChanges)
     process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/towerctl"));
     process.setArguments({QStringLiteral("watch"), QStringLiteral("--for"), QStringLiteral("3")});
     process.start();
-    ASSERT_TRUE(waitUntil([&] {
-        process.waitForReadyRead(50);
-        return process.peek(4096).contains("watching");
-    }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            process.waitForReadyRead(50);
+            return process.peek(4096).contains("watching");
+        },
+        5000));
     tower.sendNotification("REQRECORD");
     tower.sendNotification("MVOL", "33");
     ASSERT_TRUE(process.waitForFinished(10000));

@@ -106,7 +106,8 @@ void TTowerCtl::towerDetailsChanged(const QStringList& changedProperties)
             event(name + QLatin1Char('=') + TTowerManager::strValue(name));
         return;
     }
-    if (m_phase == EPhase::Running && !m_awaitedProperty.isEmpty() && changedProperties.contains(m_awaitedProperty)) {
+    if (m_phase == EPhase::Running && !m_awaitedProperty.isEmpty() &&
+        changedProperties.contains(m_awaitedProperty)) {
         m_out << m_awaitedProperty << '=' << TTowerManager::strValue(m_awaitedProperty) << Qt::endl;
         finish(ExitOk);
     }
@@ -205,8 +206,9 @@ void TTowerCtl::printStatus()
         const QString ch = QString(QLatin1Char(channel));
         if (TTowerManager::boolValue(QStringLiteral("Channel%1Active").arg(ch)))
             active.append(ch);
-        batteries.append(ch + QLatin1Char(' ') +
-                         QString::number(TTowerManager::intValue(QStringLiteral("Channel%1Battery").arg(ch))));
+        batteries.append(
+            ch + QLatin1Char(' ') +
+            QString::number(TTowerManager::intValue(QStringLiteral("Channel%1Battery").arg(ch))));
     }
     line("Microphones on:", active.isEmpty() ? QStringLiteral("none") : active.join(QLatin1Char(' ')));
     line("Batteries (0-7):", batteries.join(QStringLiteral(", ")));
@@ -230,11 +232,13 @@ void TTowerCtl::runSet()
     }
     const TTowerCtlSetting* setting = findTowerCtlSetting(m_options.args.first());
     if (!setting) {
-        fail(ExitUsage, QStringLiteral("set: unknown setting \"%1\". See --help.").arg(m_options.args.first()));
+        fail(ExitUsage,
+             QStringLiteral("set: unknown setting \"%1\". See --help.").arg(m_options.args.first()));
         return;
     }
     const QStringList args = m_options.args.mid(1);
-    const bool countOk = setting->argCount >= 0 ? args.size() == setting->argCount : args.size() >= -setting->argCount;
+    const bool countOk =
+        setting->argCount >= 0 ? args.size() == setting->argCount : args.size() >= -setting->argCount;
     if (!countOk) {
         fail(ExitUsage, QStringLiteral("set %1: expected %2").arg(setting->name, setting->synopsis));
         return;
@@ -242,17 +246,17 @@ void TTowerCtl::runSet()
     const QString property = setting->property(args);
     QString error;
     TTowerManagerCore* core = TTowerManager::instance();
-    const bool sent = setting->send(*core, args,
-                                    [this, property](bool ok) {
-                                        // Runs inside the receive handling: report after it.
-                                        QTimer::singleShot(0, this, [this, property, ok] {
-                                            if (!property.isEmpty())
-                                                m_out << property << '=' << TTowerManager::strValue(property)
-                                                      << Qt::endl;
-                                            finish(ok ? ExitOk : ExitNoAnswer);
-                                        });
-                                    },
-                                    error);
+    const bool sent = setting->send(
+        *core, args,
+        [this, property](bool ok) {
+            // Runs inside the receive handling: report after it.
+            QTimer::singleShot(0, this, [this, property, ok] {
+                if (!property.isEmpty())
+                    m_out << property << '=' << TTowerManager::strValue(property) << Qt::endl;
+                finish(ok ? ExitOk : ExitNoAnswer);
+            });
+        },
+        error);
     if (!sent) {
         fail(ExitUsage, error.isEmpty() ? QStringLiteral("The tower manager refused the command.")
                                         : QStringLiteral("set %1: %2").arg(setting->name, error));
@@ -262,7 +266,8 @@ void TTowerCtl::runSet()
 void TTowerCtl::awaitAnswer(const QString& property)
 {
     m_awaitedProperty = property;
-    connect(&m_deadline, &QTimer::timeout, this, [this] { fail(ExitNoAnswer, QStringLiteral("The tower does not answer.")); });
+    connect(&m_deadline, &QTimer::timeout, this,
+            [this] { fail(ExitNoAnswer, QStringLiteral("The tower does not answer.")); });
     m_deadline.start(m_options.timeoutMs);
 }
 
@@ -305,7 +310,8 @@ void TTowerCtl::runSend()
         sent = true;
         answered = false;
     } else {
-        fail(ExitUsage, QStringLiteral("send: expected record, pause, stop, sleep, defaults, halt or reboot"));
+        fail(ExitUsage,
+             QStringLiteral("send: expected record, pause, stop, sleep, defaults, halt or reboot"));
         return;
     }
     if (!sent) {

@@ -8,20 +8,21 @@
 #include <QTimer>
 
 // Exit codes of towerctl.
-enum ETowerCtlExit {
+enum ETowerCtlExit
+{
     ExitOk = 0,
-    ExitUsage = 1,       // wrong arguments, or the tower refused the command
-    ExitNoTower = 2,     // no tower attached
-    ExitManyTowers = 3,  // more than one tower attached
-    ExitNoAnswer = 4,    // the tower does not answer
-    ExitPortFailed = 5,  // the tower's port cannot be opened
+    ExitUsage = 1,      // wrong arguments, or the tower refused the command
+    ExitNoTower = 2,    // no tower attached
+    ExitManyTowers = 3, // more than one tower attached
+    ExitNoAnswer = 4,   // the tower does not answer
+    ExitPortFailed = 5, // the tower's port cannot be opened
 };
 
 struct TTowerCtlOptions
 {
-    QString command;     // status, summary, set, get, send, watch
+    QString command; // status, summary, set, get, send, watch
     QStringList args;
-    int waitMs = 1500;   // how long to look for a tower
+    int waitMs = 1500;    // how long to look for a tower
     int timeoutMs = 5000; // answer time-out
     int watchSeconds = 0; // watch: 0 runs until interrupted
 };
@@ -55,7 +56,13 @@ public:
     void towerDSPUpdate() override;
 
 private:
-    enum class EPhase { Looking, Connecting, Running, Done };
+    enum class EPhase
+    {
+        Looking,
+        Connecting,
+        Running,
+        Done
+    };
 
     void ready();
     void runCommand();

@@ -36,7 +36,8 @@ QString fixed(const QString& property)
     return property;
 }
 
-TTowerCtlSetting numberSetting(const QString& name, const QString& property, bool (M::*op)(int, const Callback&))
+TTowerCtlSetting numberSetting(const QString& name, const QString& property,
+                               bool (M::*op)(int, const Callback&))
 {
     return {name, QStringLiteral("<number>"), 1,
             [op](M& m, const QStringList& a, const Callback& cb, QString& error) {
@@ -46,7 +47,8 @@ TTowerCtlSetting numberSetting(const QString& name, const QString& property, boo
             [property](const QStringList&) { return fixed(property); }};
 }
 
-TTowerCtlSetting switchSetting(const QString& name, const QString& property, bool (M::*op)(bool, const Callback&))
+TTowerCtlSetting switchSetting(const QString& name, const QString& property,
+                               bool (M::*op)(bool, const Callback&))
 {
     return {name, QStringLiteral("on|off"), 1,
             [op](M& m, const QStringList& a, const Callback& cb, QString& error) {
@@ -60,12 +62,15 @@ TTowerCtlSetting letterSetting(const QString& name, const QString& allowed,
                                bool (M::*op)(const QString&, int, const Callback&),
                                const std::function<QString(const QString&)>& property)
 {
-    return {name, QStringLiteral("<%1> <number>").arg(allowed.split(QString(), Qt::SkipEmptyParts).join(QLatin1Char('|'))),
+    return {name,
+            QStringLiteral("<%1> <number>")
+                .arg(allowed.split(QString(), Qt::SkipEmptyParts).join(QLatin1Char('|'))),
             2,
             [op, allowed](M& m, const QStringList& a, const Callback& cb, QString& error) {
                 QString letter;
                 int v = 0;
-                return parseLetter(a[0], allowed, letter, error) && parseInt(a[1], v, error) && (m.*op)(letter, v, cb);
+                return parseLetter(a[0], allowed, letter, error) && parseInt(a[1], v, error) &&
+                       (m.*op)(letter, v, cb);
             },
             [property](const QStringList& a) { return property(a[0].toUpper()); }};
 }
@@ -96,15 +101,18 @@ QList<TTowerCtlSetting> buildSettings()
     s.append(numberSetting(QStringLiteral("mvol"), QStringLiteral("MVOL"), &M::setMasterVolume));
     s.append(letterSetting(QStringLiteral("chvol"), QStringLiteral("ABCDE"), &M::setChannelVolume,
                            [](const QString& l) { return QLatin1Char('W') + l + QStringLiteral("VOL"); }));
-    s.append(letterSetting(QStringLiteral("devvol"), QStringLiteral("ABCDE"), &M::setDeviceVolume, [](const QString& l) {
-        return l == QLatin1String("E") ? QStringLiteral("EXVOL") : QLatin1Char('A') + l + QStringLiteral("VOL");
-    }));
+    s.append(letterSetting(QStringLiteral("devvol"), QStringLiteral("ABCDE"), &M::setDeviceVolume,
+                           [](const QString& l) {
+                               return l == QLatin1String("E") ? QStringLiteral("EXVOL")
+                                                              : QLatin1Char('A') + l + QStringLiteral("VOL");
+                           }));
     s.append(numberSetting(QStringLiteral("exvol"), QStringLiteral("EXVOL"), &M::setEXVolume));
     s.append({QStringLiteral("eq"), QStringLiteral("<band 0-11> <number>"), 2,
               [](M& m, const QStringList& a, const Callback& cb, QString& error) {
                   int band = 0;
                   int v = 0;
-                  return parseRange(a[0], 0, 11, band, error) && parseInt(a[1], v, error) && m.setEQBand(band, v, cb);
+                  return parseRange(a[0], 0, 11, band, error) && parseInt(a[1], v, error) &&
+                         m.setEQBand(band, v, cb);
               },
               [](const QStringList& a) {
                   return QStringLiteral("EQ") + QChar(char16_t(u'A' + a[0].toInt())) + QStringLiteral("VOL");
@@ -123,15 +131,19 @@ QList<TTowerCtlSetting> buildSettings()
                   return parseRange(a[0], 1, 4, device, error) && m.setAuxDeviceIcon(device, a[1], cb);
               },
               [](const QStringList& a) { return QStringLiteral("AUX%1ICON").arg(a[0]); }});
-    s.append(numberSetting(QStringLiteral("comch"), QStringLiteral("CommandChannel"), &M::setVoiceCommandChannel));
+    s.append(
+        numberSetting(QStringLiteral("comch"), QStringLiteral("CommandChannel"), &M::setVoiceCommandChannel));
     s.append(numberSetting(QStringLiteral("knob"), QStringLiteral("KNOB"), &M::setVoiceCommandTolerance));
-    s.append(letterSetting(QStringLiteral("range"), QStringLiteral("ABCDE"), &M::setRangeExtenderValue,
-                           [](const QString& l) { return QStringLiteral("SQ") + l + QStringLiteral("THRESH"); }));
+    s.append(
+        letterSetting(QStringLiteral("range"), QStringLiteral("ABCDE"), &M::setRangeExtenderValue,
+                      [](const QString& l) { return QStringLiteral("SQ") + l + QStringLiteral("THRESH"); }));
     s.append(switchSetting(QStringLiteral("bivox"), QStringLiteral("Bivox"), &M::setBivox));
-    s.append(switchSetting(QStringLiteral("voxlead"), QStringLiteral("TeacherVoicePriOn"), &M::setVoxleadEnabled));
+    s.append(
+        switchSetting(QStringLiteral("voxlead"), QStringLiteral("TeacherVoicePriOn"), &M::setVoxleadEnabled));
     s.append(numberSetting(QStringLiteral("fadedown"), QStringLiteral("AAATACK"), &M::setVoxleadFadeDown));
     s.append(numberSetting(QStringLiteral("fadeup"), QStringLiteral("AAARELEASE"), &M::setVoxleadFadeUp));
-    s.append(numberSetting(QStringLiteral("dropdown"), QStringLiteral("AAAMOUNT"), &M::setVoxleadDropDownLevel));
+    s.append(
+        numberSetting(QStringLiteral("dropdown"), QStringLiteral("AAAMOUNT"), &M::setVoxleadDropDownLevel));
     s.append({QStringLiteral("feedback"), QStringLiteral("<channel 1-5> on|off"), 2,
               [](M& m, const QStringList& a, const Callback& cb, QString& error) {
                   int channel = 0;
@@ -151,11 +163,13 @@ QList<TTowerCtlSetting> buildSettings()
 bool parseTowerCtlSwitch(const QString& text, bool& value)
 {
     const QString t = text.toLower();
-    if (t == QLatin1String("on") || t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes")) {
+    if (t == QLatin1String("on") || t == QLatin1String("1") || t == QLatin1String("true") ||
+        t == QLatin1String("yes")) {
         value = true;
         return true;
     }
-    if (t == QLatin1String("off") || t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no")) {
+    if (t == QLatin1String("off") || t == QLatin1String("0") || t == QLatin1String("false") ||
+        t == QLatin1String("no")) {
         value = false;
         return true;
     }

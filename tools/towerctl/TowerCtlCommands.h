@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 // The settings towerctl can change: one row per command of the tower's table.

@@ -8,22 +8,21 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QTimer>
-
 #include <csignal>
 
 namespace {
 
 QString helpText()
 {
-    QString text = QStringLiteral(
-        "Commands:\n"
-        "  status                 connection and the main properties\n"
-        "  summary                every property the tower reported, NAME=value\n"
-        "  set <setting> <args>   change a setting and print its new value\n"
-        "  get sensory|trigger    ask for the voice recogniser flags or the trigger mode\n"
-        "  send <what>            record, pause, stop, sleep, defaults, halt, reboot\n"
-        "  watch                  print notifications and property changes as they happen\n"
-        "\nSettings:\n");
+    QString text =
+        QStringLiteral("Commands:\n"
+                       "  status                 connection and the main properties\n"
+                       "  summary                every property the tower reported, NAME=value\n"
+                       "  set <setting> <args>   change a setting and print its new value\n"
+                       "  get sensory|trigger    ask for the voice recogniser flags or the trigger mode\n"
+                       "  send <what>            record, pause, stop, sleep, defaults, halt, reboot\n"
+                       "  watch                  print notifications and property changes as they happen\n"
+                       "\nSettings:\n");
     for (const TTowerCtlSetting& s : towerCtlSettings())
         text += QStringLiteral("  set %1 %2\n").arg(s.name, -9).arg(s.synopsis);
     text += QStringLiteral(
@@ -50,22 +49,24 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Controls the classroom tower attached to this computer.\n\n") +
-                                     helpText());
+    parser.setApplicationDescription(
+        QStringLiteral("Controls the classroom tower attached to this computer.\n\n") + helpText());
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addHelpOption();
-    const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("How long to look for a tower (ms)."),
+    const QCommandLineOption waitOption(QStringLiteral("wait"),
+                                        QStringLiteral("How long to look for a tower (ms)."),
                                         QStringLiteral("ms"), QStringLiteral("1500"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                            QStringLiteral("How long to wait for an answer (ms)."),
                                            QStringLiteral("ms"), QStringLiteral("5000"));
-    const QCommandLineOption forOption(QStringLiteral("for"),
-                                       QStringLiteral("watch: stop after this many seconds (default: until Ctrl+C)."),
-                                       QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption forOption(
+        QStringLiteral("for"), QStringLiteral("watch: stop after this many seconds (default: until Ctrl+C)."),
+        QStringLiteral("seconds"), QStringLiteral("0"));
     parser.addOption(waitOption);
     parser.addOption(timeoutOption);
     parser.addOption(forOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("status, summary, set, get, send or watch"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("status, summary, set, get, send or watch"));
     parser.process(app);
 
     TTowerCtlOptions options;
@@ -76,14 +77,16 @@ int main(int argc, char** argv)
     options.waitMs = parser.value(waitOption).toInt(&ok1);
     options.timeoutMs = parser.value(timeoutOption).toInt(&ok2);
     options.watchSeconds = parser.value(forOption).toInt(&ok3);
-    static const QStringList commands = {QStringLiteral("status"), QStringLiteral("summary"), QStringLiteral("set"),
-                                         QStringLiteral("get"),    QStringLiteral("send"),    QStringLiteral("watch")};
+    static const QStringList commands = {QStringLiteral("status"), QStringLiteral("summary"),
+                                         QStringLiteral("set"),    QStringLiteral("get"),
+                                         QStringLiteral("send"),   QStringLiteral("watch")};
     if (!ok1 || !ok2 || !ok3 || options.waitMs < 0 || options.timeoutMs <= 0 || options.watchSeconds < 0) {
         err << "towerctl: --wait, --timeout and --for take positive numbers" << Qt::endl;
         return ExitUsage;
     }
     if (positional.isEmpty() || !commands.contains(positional.first())) {
-        err << "towerctl: expected one of " << commands.join(QStringLiteral(", ")) << "; see --help" << Qt::endl;
+        err << "towerctl: expected one of " << commands.join(QStringLiteral(", ")) << "; see --help"
+            << Qt::endl;
         return ExitUsage;
     }
     options.command = positional.first();

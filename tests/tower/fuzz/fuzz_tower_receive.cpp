@@ -8,7 +8,6 @@
 #include "TowerManagerCore.h"
 
 #include <QCoreApplication>
-
 #include <cstddef>
 #include <cstdint>
 
