@@ -88,13 +88,48 @@ TEST(Zlog, FileStartsAfreshOnlyAfterALineLeftItAboveTheLimit)
     }
 }
 
-TEST(Zlog, FileMayBeDeletedWhileLogging)
+TEST(Zlog, FileMayBeDeletedOrReplacedWhileLogging)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(const std::string& path);
+        const char* textBefore; // what the path holds before the next line ("" when nothing)
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, ""},
+        {"renamed away",
+         [](const std::string& path) { ASSERT_EQ(::rename(path.c_str(), (path + ".1").c_str()), 0); }, ""},
+        {"replaced by another file",
+         [](const std::string& path) {
+             writeWholeFile(path + ".new", "other\n");
+             ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+         },
+         "other\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedLogFile log;
+        log_write(ZLOG_INFO, "before\n");
+        c.change(log.path());
+        log_write(ZLOG_INFO, "after\n");
+        const std::string text = log.text();
+        ASSERT_EQ(text.rfind(c.textBefore, 0), 0u) << c.name;
+        EXPECT_EQ(messageOf(text.substr(std::string(c.textBefore).size())), "after\n") << c.name;
+    }
+}
+
+TEST(Zlog, PacketLinesOnlyWhilePacketLoggingIsOn)
 {
     ScopedLogFile log;
-    log_write(ZLOG_INFO, "before\n");
-    ASSERT_EQ(::unlink(log.path().c_str()), 0);
-    log_write(ZLOG_INFO, "after\n");
-    EXPECT_EQ(messageOf(log.text()), "after\n");
+    const unsigned char ack[] = {0x00, 0x04, 0x00, 0x01};
+    log_set_packet_detail(false);
+    log_write(ZLOG_PACKET, "write packet 1\n");
+    log_hex_dump(ack, sizeof ack, 0, ZLOG_PACKET);
+    EXPECT_EQ(log.text(), "");
+    log_set_packet_detail(true);
+    log_write(ZLOG_PACKET, "write packet 2\n");
+    log_set_packet_detail(false);
+    EXPECT_EQ(messageOf(log.text()), "write packet 2\n");
 }
 
 TEST(Zlog, LinesOfConcurrentThreadsNeverMix)
