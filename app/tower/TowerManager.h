@@ -21,6 +21,8 @@ public:
     static void destroy();
     // The instance, or null. For the firmware update (which borrows its comms module) and tests.
     static TTowerManagerCore* instance();
+
+    // Lifecycle and connection (see TTowerManagerCore).
     static void startup();
     static void shutdown();
     static void KillTimers();
@@ -29,6 +31,8 @@ public:
     static int devicePort();
     static bool isTowerConnected();
     static int numTowersConnected();
+
+    // Commands: true when written and the answer is awaited.
     static bool setTowerName(const QString& newName, const TTowerAsyncOperationCallback& callback = {});
     static bool setMute(bool state, const TTowerAsyncOperationCallback& callback = {});
     static bool setLocked(bool state, const TTowerAsyncOperationCallback& callback = {});
@@ -59,6 +63,8 @@ public:
     static bool sendRecordCommand();
     static bool sendPauseRecordCommand();
     static bool sendStopRecordCommand();
+
+    // Direct sends.
     static void getDeviceSummary();
     static void getSensoryInitFlags();
     static void HaltSystem();
@@ -66,6 +72,8 @@ public:
     static void GetTriggerMode();
     static bool SetTriggerMode(bool state, const TTowerAsyncOperationCallback& callback = {});
     static bool resetToDefaults();
+
+    // Properties of the connected tower.
     static int intValue(const QString& propName);
     static QString strValue(const QString& propName);
     static bool boolValue(const QString& propName);
@@ -74,6 +82,8 @@ public:
     static QString towerLocale();
     static QString lastDSPUpdateMessage();
     static bool isTorvikBox();
+
+    // Listeners (not owned; remove before destroying them).
     static void addListener(ITowerEventListener* listener);
     static void removeListener(ITowerEventListener* listener);
     static void addRecordingListener(ITowerVoiceCommandEventListener* listener);
