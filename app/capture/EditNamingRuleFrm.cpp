@@ -15,7 +15,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char* const kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                  "Friday", "Saturday", "Sunday"};
 }
 
 TEditNamingRuleForm::TEditNamingRuleForm(QWidget* parent) : TBaseForm(parent)

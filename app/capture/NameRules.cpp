@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 
@@ -64,7 +63,8 @@ double dayFraction(const QTime& time)
 
 QTime timeFromDayFraction(double dayFraction)
 {
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::min(timeOfDayMs(dayFraction), kMsPerDay - 1)));
+    return QTime::fromMSecsSinceStartOfDay(
+        static_cast<int>(std::min(timeOfDayMs(dayFraction), kMsPerDay - 1)));
 }
 
 bool namingRuleApplies(const TNamingRule& rule, double timeOfDay, int weekday)
@@ -108,7 +108,8 @@ QString recordingBaseName(const TNamingRuleList& rules, bool withTimeStamp, cons
 
 QString recordingBaseName(bool withTimeStamp)
 {
-    const TNamingRuleList rules = TAppOptions::exists() ? TAppOptions::instance().namingRules : TNamingRuleList();
+    const TNamingRuleList rules =
+        TAppOptions::exists() ? TAppOptions::instance().namingRules : TNamingRuleList();
     return recordingBaseName(rules, withTimeStamp, QDateTime::currentDateTime());
 }
 
@@ -138,7 +139,8 @@ bool namingRulesOverlap(const TNamingRule& a, const TNamingRule& b)
     return as <= be && bs <= ae;
 }
 
-ENamingRuleProblem checkNamingRule(const TNamingRule& candidate, const TNamingRuleList& rules, int editedIndex)
+ENamingRuleProblem checkNamingRule(const TNamingRule& candidate, const TNamingRuleList& rules,
+                                   int editedIndex)
 {
     const QString title = candidate.baseName.trimmed();
     if (title.isEmpty())
@@ -170,8 +172,9 @@ QString namingRuleProblemText(ENamingRuleProblem problem)
     case ENamingRuleProblem::NoDays:
         return tr("You must check at least one day for this entry to apply.");
     case ENamingRuleProblem::Overlap:
-        return tr("This entry overlaps the parameters of an existing entry. Please modify your schedule so that "
-                  "there is no overlap.");
+        return tr(
+            "This entry overlaps the parameters of an existing entry. Please modify your schedule so that "
+            "there is no overlap.");
     case ENamingRuleProblem::None:
         break;
     }
@@ -183,6 +186,7 @@ QString recordingNameProblem(const QString& trimmedName, const QString& storage,
     if (trimmedName.isEmpty())
         return tr("You must enter a name for the recording.");
     if (QFileInfo::exists(makeCaptureFileName(storage, trimmedName, type)))
-        return tr("There is already a recording with that name. Please enter a unique name for the recording.");
+        return tr(
+            "There is already a recording with that name. Please enter a unique name for the recording.");
     return QString();
 }

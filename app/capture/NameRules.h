@@ -63,7 +63,8 @@ enum class ENamingRuleProblem
 // Checks a rule from the editor in the editor's order. `editedIndex` is the index in `rules`
 // of the rule being edited (-1 for a new rule or a duplicate); the default rule is never
 // checked for overlap, and the others only against rules from index 1 on.
-ENamingRuleProblem checkNamingRule(const TNamingRule& candidate, const TNamingRuleList& rules, int editedIndex);
+ENamingRuleProblem checkNamingRule(const TNamingRule& candidate, const TNamingRuleList& rules,
+                                   int editedIndex);
 QString namingRuleProblemText(ENamingRuleProblem problem);
 
 // Why a name typed in the recording name prompt cannot be used (empty when it can): empty,

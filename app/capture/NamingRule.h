@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <array>
 
 // One recording naming rule: recordings started on one of `days` between `startTime`

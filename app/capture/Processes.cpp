@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -198,7 +197,8 @@ bool RunCommandLine(const QString& commandLine, QString& output, std::int32_t& e
             if (n == 0) {
                 pipeOpen = false;
             } else if (errno != EAGAIN && errno != EINTR) {
-                TLogger::error(QStringLiteral("RunCommandLine. Cannot read named pipe: ") + systemMessage(errno));
+                TLogger::error(QStringLiteral("RunCommandLine. Cannot read named pipe: ") +
+                               systemMessage(errno));
                 pipeOpen = false;
                 readFailed = true;
             }

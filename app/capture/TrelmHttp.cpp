@@ -4,7 +4,6 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QUrl>
-
 #include <optional>
 
 namespace {
@@ -145,7 +144,8 @@ THttpResult getOnce(int port, const QByteArray& target, int connectTimeoutMs, in
             return r;
         }
         if (p.status < 200 || p.status >= 300) {
-            r.errorMessage = QStringLiteral("HTTP/1.1 %1 %2").arg(p.status).arg(QString::fromLatin1(p.reason));
+            r.errorMessage =
+                QStringLiteral("HTTP/1.1 %1 %2").arg(p.status).arg(QString::fromLatin1(p.reason));
             return r;
         }
         r.ok = true;
@@ -166,7 +166,8 @@ QString TTrelmRequest::displayText() const
 {
     QString s = QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(m_command);
     for (std::size_t i = 0; i < m_args.size(); ++i)
-        s += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + m_args[i].first + QLatin1Char('=') + m_args[i].second;
+        s += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) + m_args[i].first + QLatin1Char('=') +
+             m_args[i].second;
     return s;
 }
 

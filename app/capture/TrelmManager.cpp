@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -244,12 +243,14 @@ bool sendCommand(const TTrelmRequest& request, QByteArray& answer)
 {
     const TTrelmSettings s = currentSettings();
     TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm C: ") + request.displayText());
-    const THttpResult r = httpGet(request.port(), request.encodedTarget(), s.connectTimeoutMs, s.readTimeoutMs);
+    const THttpResult r =
+        httpGet(request.port(), request.encodedTarget(), s.connectTimeoutMs, s.readTimeoutMs);
     if (!r.ok) {
         TLogger::error(QStringLiteral("Trelm Cmd Error: ") + r.errorMessage);
         return false;
     }
-    TLogger::debug(LogTypeTrelmXMLResults, QStringLiteral("Trelm R: ") + QString::fromUtf8(r.body).remove(QLatin1Char('\n')));
+    TLogger::debug(LogTypeTrelmXMLResults,
+                   QStringLiteral("Trelm R: ") + QString::fromUtf8(r.body).remove(QLatin1Char('\n')));
     answer = r.body;
     return true;
 }
@@ -369,7 +370,8 @@ std::optional<ETrelmError> TTrelmThread::checkEnvironment(const TTrelmSettings& 
     // A test run that outlasts the bounded wait is waited for until it ends. Only that child is
     // waited for: a launcher still serving from before is left to the reuse step.
     while (testPid != 0 && processIsRunning(testPid)) {
-        TLogger::debug(LogTypeTrelm, QStringLiteral("Waiting for Trelm process to end. PID: ") + QString::number(testPid));
+        TLogger::debug(LogTypeTrelm,
+                       QStringLiteral("Waiting for Trelm process to end. PID: ") + QString::number(testPid));
         if (!sleepFor(s.processGoneWaitMs))
             return TrelmUnknownError;
     }
@@ -415,9 +417,9 @@ std::optional<ETrelmError> TTrelmThread::startRecorderProcess(const TTrelmSettin
 {
     const QString temp = s.tempPath.trimmed().isEmpty() ? defaultTempFolder() : s.tempPath.trimmed();
     TLogger::info(QStringLiteral("Trelm Temp Folder: ") + temp);
-    const QString commandLine = quoted(s.resolvedLauncherPath()) + QStringLiteral(" -port=") + QString::number(s.port) +
-                                QStringLiteral(" -tmpdir=") + quoted(temp) + QStringLiteral(" -pid=") +
-                                QString::number(::getpid());
+    const QString commandLine = quoted(s.resolvedLauncherPath()) + QStringLiteral(" -port=") +
+                                QString::number(s.port) + QStringLiteral(" -tmpdir=") + quoted(temp) +
+                                QStringLiteral(" -pid=") + QString::number(::getpid());
     TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Running: ") + commandLine);
     const std::int64_t pid = startChildProcess(commandLine, s.resolvedWorkingFolder());
     if (pid == 0) {
@@ -450,8 +452,9 @@ std::optional<ETrelmError> TTrelmThread::waitUntilResponding(const TTrelmSetting
 
 QString TTrelmSettings::resolvedLauncherPath() const
 {
-    return launcherPath.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/VelunorRecorder")
-                                  : launcherPath;
+    return launcherPath.isEmpty()
+               ? QCoreApplication::applicationDirPath() + QStringLiteral("/VelunorRecorder")
+               : launcherPath;
 }
 
 QString TTrelmSettings::resolvedWorkingFolder() const
@@ -487,7 +490,8 @@ void TTrelmManager::registerLogTypes()
     static std::once_flag once;
     std::call_once(once, [] {
         TLogger::registerLogType(LogTypeTrelm, QStringLiteral("Vozeve Rudiduv"), false);
-        TLogger::registerLogType(LogTypeTrelmXMLResults, QStringLiteral("Vozeve Rudiduv XML Responses"), false);
+        TLogger::registerLogType(LogTypeTrelmXMLResults, QStringLiteral("Vozeve Rudiduv XML Responses"),
+                                 false);
     });
 }
 
@@ -601,7 +605,8 @@ bool TTrelmManager::openAudioInputControl(std::uint32_t deviceId, ETrelmResult& 
 {
     error = Result_INVALID_RESPONSE;
     QByteArray body;
-    if (!sendCommand(request("OpenAudioInputControl").arg(QStringLiteral("audioDeviceId"), qint64(deviceId)), body))
+    if (!sendCommand(request("OpenAudioInputControl").arg(QStringLiteral("audioDeviceId"), qint64(deviceId)),
+                     body))
         return false;
     const TTrelmAnswer a = readResultCode(body);
     logParseError(a);
@@ -610,8 +615,8 @@ bool TTrelmManager::openAudioInputControl(std::uint32_t deviceId, ETrelmResult& 
 }
 
 bool TTrelmManager::startCapture(ETrelmCaptureType captureType, const QString& outputPath,
-                                 std::uint32_t audioDeviceId, int framesPerSecond, int maxWidth, QString& captureId,
-                                 ETrelmResult& error)
+                                 std::uint32_t audioDeviceId, int framesPerSecond, int maxWidth,
+                                 QString& captureId, ETrelmResult& error)
 {
     error = Result_INVALID_RESPONSE;
     TTrelmRequest req = request("StartCapture");
@@ -631,7 +636,8 @@ bool TTrelmManager::startCapture(ETrelmCaptureType captureType, const QString& o
         std::lock_guard lock(state().dataLock);
         auto it = state().tasks.find(a.captureId);
         if (it != state().tasks.end()) {
-            TLogger::error(QStringLiteral("Trelm: Captures list already contains a capture with Id: ") + a.captureId);
+            TLogger::error(QStringLiteral("Trelm: Captures list already contains a capture with Id: ") +
+                           a.captureId);
         } else {
             TLogger::debug(LogTypeTrelm, QStringLiteral("Adding new capture with Id: ") + a.captureId);
             TTrelmTask t;

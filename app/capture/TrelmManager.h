@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 
 class TAppOptions;
@@ -84,8 +83,9 @@ public:
     // Result_INVALID_RESPONSE and is set from the answer.
     static bool getAudioDevices(ETrelmResult& error);
     static bool openAudioInputControl(std::uint32_t deviceId, ETrelmResult& error);
-    static bool startCapture(ETrelmCaptureType captureType, const QString& outputPath, std::uint32_t audioDeviceId,
-                             int framesPerSecond, int maxWidth, QString& captureId, ETrelmResult& error);
+    static bool startCapture(ETrelmCaptureType captureType, const QString& outputPath,
+                             std::uint32_t audioDeviceId, int framesPerSecond, int maxWidth,
+                             QString& captureId, ETrelmResult& error);
     static bool encodeCapture(const QString& captureId, const QString& outputPath, ETrelmResult& error);
     static bool pauseCapture(ETrelmResult& error);
     static bool unPauseCapture(ETrelmResult& error);

@@ -1,7 +1,6 @@
 #include "TrelmTypes.h"
 
 #include <QCoreApplication>
-
 #include <array>
 
 namespace {
@@ -10,9 +9,14 @@ const std::array<const char*, 8> kTaskStateWords = {
     "Recording", "RecordingIncomplete", "RecordingError", "RecordingPaused",
     "Encoding",  "EncodingQueued",      "EncodingError",  "Encoded"};
 
-const std::array<const char*, 8> kResultCodeWords = {
-    "OK",          "INVALID_PARAMS", "AUDIO_DEVICE_FAILED", "OUTPUT_UNWRITABLE", "OUTPUT_DISK_FULL",
-    "TEMP_DISK_FULL", "BAD_STATE_CHANGE", "EXCEPTION"};
+const std::array<const char*, 8> kResultCodeWords = {"OK",
+                                                     "INVALID_PARAMS",
+                                                     "AUDIO_DEVICE_FAILED",
+                                                     "OUTPUT_UNWRITABLE",
+                                                     "OUTPUT_DISK_FULL",
+                                                     "TEMP_DISK_FULL",
+                                                     "BAD_STATE_CHANGE",
+                                                     "EXCEPTION"};
 
 QString tr(const char* text)
 {

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -15,9 +14,9 @@
 
 struct TTrelmAnswer
 {
-    bool parsed = false;       // the document could be read at all
-    QString parseError;        // the parser's message when it could not
-    bool valid = false;        // the response/result/code frame is present
+    bool parsed = false; // the document could be read at all
+    QString parseError;  // the parser's message when it could not
+    bool valid = false;  // the response/result/code frame is present
     ETrelmResult error = Result_INVALID_RESPONSE;
 };
 

@@ -4,16 +4,14 @@
 #include "TrelmManager.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 namespace {
@@ -34,7 +32,8 @@ QString sandboxLauncher()
         const QString bin = QCoreApplication::applicationDirPath();
         const QString copy = dir.path() + QStringLiteral("/VelunorRecorder-bench-%1").arg(::getpid());
         QFile::copy(bin + QStringLiteral("/VelunorRecorder"), copy);
-        QFile::link(QFileInfo(bin + QStringLiteral("/jre")).canonicalFilePath(), dir.path() + QStringLiteral("/jre"));
+        QFile::link(QFileInfo(bin + QStringLiteral("/jre")).canonicalFilePath(),
+                    dir.path() + QStringLiteral("/jre"));
         for (const QString& jar : QDir(bin).entryList({QStringLiteral("Main-1.*.jar")}, QDir::Files))
             QFile::link(bin + QLatin1Char('/') + jar, dir.path() + QLatin1Char('/') + jar);
         return copy;
@@ -106,7 +105,8 @@ void BM_ManagerStartupToIdle(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         TTrelmManager::startup();
-        while (TTrelmManager::currentStatus() != TrelmIdle && TTrelmManager::currentStatus() != TrelmFatalError)
+        while (TTrelmManager::currentStatus() != TrelmIdle &&
+               TTrelmManager::currentStatus() != TrelmFatalError)
             pause(2);
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         if (TTrelmManager::currentStatus() != TrelmIdle)
@@ -124,12 +124,14 @@ void BM_PollRoundTrip(benchmark::State& state)
     QTemporaryDir temp;
     TTrelmManager::setSettings(benchSettings(temp));
     TTrelmManager::startup();
-    while (TTrelmManager::currentStatus() == TrelmNotStarted || TTrelmManager::currentStatus() == TrelmStarting)
+    while (TTrelmManager::currentStatus() == TrelmNotStarted ||
+           TTrelmManager::currentStatus() == TrelmStarting)
         pause(10);
     ETrelmResult error;
     for (int i = 0; i < state.range(0); ++i) {
         QString id;
-        TTrelmManager::startCapture(cap_video, temp.path() + QStringLiteral("/c%1.mp4").arg(i), 0, 10, 640, id, error);
+        TTrelmManager::startCapture(cap_video, temp.path() + QStringLiteral("/c%1.mp4").arg(i), 0, 10, 640,
+                                    id, error);
         TTrelmManager::pauseCapture(error);
         TTrelmManager::encodeCapture(id, QString(), error);
     }

@@ -11,8 +11,7 @@ namespace {
 
 QStringList archives()
 {
-    return QDir(LauncherSandbox::binFolder())
-        .entryList({QStringLiteral("Main-1.*.jar")}, QDir::Files);
+    return QDir(LauncherSandbox::binFolder()).entryList({QStringLiteral("Main-1.*.jar")}, QDir::Files);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "ScriptedModule.h"
 
 #include <QList>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -58,8 +57,8 @@ QByteArray ScriptedModule::ok(const QByteArray& children)
 
 QByteArray ScriptedModule::code(const QByteArray& word, const QByteArray& children)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><result><code>" + word + "</code></result>" +
-           children + "</response>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><result><code>" + word +
+           "</code></result>" + children + "</response>\n";
 }
 
 void ScriptedModule::serve()

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,12 +52,11 @@ TEST(NameRules, ChoosesTheRuleForTheMoment)
         QDateTime when;
         const char* expected;
     } cases[] = {
-        {monday(9, 0), "Algebra"},           // start inclusive
-        {monday(9, 59, 59), "Algebra"},      // first match in list order wins over "Late"
-        {monday(10, 0), "Late"},             // end exclusive
-        {monday(8, 30), "Teacher"},          // a disabled rule never applies
-        {monday(11, 0), "Teacher"},
-        {monday(9, 0).addDays(1), "Teacher"}, // Tuesday
+        {monday(9, 0), "Algebra"},      // start inclusive
+        {monday(9, 59, 59), "Algebra"}, // first match in list order wins over "Late"
+        {monday(10, 0), "Late"},        // end exclusive
+        {monday(8, 30), "Teacher"},     // a disabled rule never applies
+        {monday(11, 0), "Teacher"},     {monday(9, 0).addDays(1), "Teacher"}, // Tuesday
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when.toString().toStdString());
@@ -102,22 +100,25 @@ TEST(NameRules, EditorChecksInOrder)
         {"other day", rule("X", at(10, 0), at(11, 0), kTuesday), -1, ENamingRuleProblem::None},
         {"next minute", rule("X", at(10, 1), at(11, 0), kMonday), -1, ENamingRuleProblem::None},
         {"editing itself", rule("Algebra", at(9, 0), at(10, 30), kMonday), 1, ENamingRuleProblem::None},
-        {"duplicate of itself", rule("Algebra", at(9, 0), at(10, 0), kMonday), -1, ENamingRuleProblem::Overlap},
+        {"duplicate of itself", rule("Algebra", at(9, 0), at(10, 0), kMonday), -1,
+         ENamingRuleProblem::Overlap},
         {"default rule", defaultRule("Me"), 0, ENamingRuleProblem::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(checkNamingRule(c.candidate, rules, c.editedIndex), c.expected);
     }
-    EXPECT_EQ(namingRuleProblemText(ENamingRuleProblem::Overlap),
-              QStringLiteral("This entry overlaps the parameters of an existing entry. Please modify your schedule "
-                             "so that there is no overlap."));
+    EXPECT_EQ(
+        namingRuleProblemText(ENamingRuleProblem::Overlap),
+        QStringLiteral("This entry overlaps the parameters of an existing entry. Please modify your schedule "
+                       "so that there is no overlap."));
 }
 
 TEST(NameRules, ComparerOrdersDefaultThenLaterStartThenTitle)
 {
     TNamingRuleList rules = {rule("b", at(8, 0), at(9, 0)), rule("Z", at(8, 0), at(9, 0)),
-                             rule("late", at(15, 0), at(16, 0)), defaultRule("me"), rule("a", at(8, 0), at(9, 0))};
+                             rule("late", at(15, 0), at(16, 0)), defaultRule("me"),
+                             rule("a", at(8, 0), at(9, 0))};
     sortNamingRules(rules);
     QStringList names;
     for (const TNamingRule& r : rules)
@@ -138,12 +139,14 @@ TEST(NameRules, RecordingNamePromptChecks)
     QTemporaryDir storage;
     QFile existing(QDir(storage.path()).filePath(QStringLiteral("Lesson 1.m4a")));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    EXPECT_EQ(makeCaptureFileName(storage.path(), QStringLiteral("Lesson 1"), cap_audio), existing.fileName());
+    EXPECT_EQ(makeCaptureFileName(storage.path(), QStringLiteral("Lesson 1"), cap_audio),
+              existing.fileName());
     EXPECT_EQ(recordingNameProblem(QString(), storage.path(), cap_audio),
               QStringLiteral("You must enter a name for the recording."));
     EXPECT_FALSE(recordingNameProblem(QStringLiteral("Lesson 1"), storage.path(), cap_audio).isEmpty());
     EXPECT_TRUE(recordingNameProblem(QStringLiteral("Lesson 1"), storage.path(), cap_video).isEmpty());
-    EXPECT_TRUE(recordingNameProblem(QStringLiteral("Lesson 2"), storage.path() + QLatin1Char('/'), cap_audio).isEmpty());
+    EXPECT_TRUE(recordingNameProblem(QStringLiteral("Lesson 2"), storage.path() + QLatin1Char('/'), cap_audio)
+                    .isEmpty());
 }
 
 TEST(NameRules, EncodeSettingsFromQuality)
@@ -155,7 +158,11 @@ TEST(NameRules, EncodeSettingsFromQuality)
         int screen;
         int fps;
         int width;
-    } cases[] = {{0, 1366, 10, 640}, {1, 1366, 15, 1024}, {2, 1366, 20, 1366}, {2, 1365, 20, 1364}, {7, 1366, 10, 640}};
+    } cases[] = {{0, 1366, 10, 640},
+                 {1, 1366, 15, 1024},
+                 {2, 1366, 20, 1366},
+                 {2, 1365, 20, 1364},
+                 {7, 1366, 10, 640}};
     for (const Case& c : cases) {
         const TTrelmEncodeSettings s = encodeSettingsFromRecordQuality(c.quality, p, c.screen);
         EXPECT_EQ(s.framesPerSecond, c.fps) << c.quality;

@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,7 +40,8 @@ private:
     QTimer m_timer;
 };
 
-TNamingRule makeRule(const char* name, QTime start, QTime end, std::array<bool, 7> days, bool isDefault = false)
+TNamingRule makeRule(const char* name, QTime start, QTime end, std::array<bool, 7> days,
+                     bool isDefault = false)
 {
     TNamingRule r;
     r.baseName = QString::fromUtf8(name);
@@ -124,8 +124,10 @@ TEST(NamingForms, RecordingNamePromptNeedsAFreshName)
     form.RecordingNameEdit->setText(QStringLiteral("   "));
     form.StartRecordingBttn->click();
     EXPECT_TRUE(waitUntil([&] { return messages.texts.size() == 2; }));
-    EXPECT_EQ(messages.texts.value(0),
-              QStringLiteral("There is already a recording with that name. Please enter a unique name for the recording."));
+    EXPECT_EQ(
+        messages.texts.value(0),
+        QStringLiteral(
+            "There is already a recording with that name. Please enter a unique name for the recording."));
     EXPECT_EQ(messages.texts.value(1), QStringLiteral("You must enter a name for the recording."));
     EXPECT_NE(form.result(), QDialog::Accepted);
 
@@ -142,7 +144,8 @@ TEST(NamingForms, RulesSurviveTheOptionsFile)
     {
         TAppOptions options(path);
         options.namingRules = kRules;
-        options.namingRules.append(makeRule("Late, with comma", QTime(15, 30), QTime(16, 45), {0, 0, 1, 0, 1, 0, 0}));
+        options.namingRules.append(
+            makeRule("Late, with comma", QTime(15, 30), QTime(16, 45), {0, 0, 1, 0, 1, 0, 0}));
         ASSERT_TRUE(options.save());
     }
     TAppOptions reread(path);
@@ -151,7 +154,8 @@ TEST(NamingForms, RulesSurviveTheOptionsFile)
         const TNamingRule& a = i < 2 ? kRules[i] : reread.namingRules[2];
         const TNamingRule& b = reread.namingRules[i];
         EXPECT_EQ(b.baseName, i < 2 ? a.baseName : QStringLiteral("Late, with comma"));
-        EXPECT_EQ(timeFromDayFraction(cutToMinutes(b.startTime)), timeFromDayFraction(cutToMinutes(a.startTime)));
+        EXPECT_EQ(timeFromDayFraction(cutToMinutes(b.startTime)),
+                  timeFromDayFraction(cutToMinutes(a.startTime)));
         EXPECT_EQ(timeFromDayFraction(cutToMinutes(b.endTime)), timeFromDayFraction(cutToMinutes(a.endTime)));
         EXPECT_EQ(b.days, a.days);
         EXPECT_EQ(b.isDefault, i == 0);

@@ -6,9 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace {
@@ -30,8 +28,8 @@ TEST(Processes, RunCommandLineCollectsOutputAndExitCode)
         {"output and code", QStringLiteral("/bin/sh -c \"echo out; echo err >&2; exit 3\""), 151, true, 3, -1,
          QStringLiteral("out\nerr\n")},
         {"negative code", QStringLiteral("/bin/bash -c \"exit -101\""), 151, true, 155, 0, {}},
-        {"output buffer is bounded", QStringLiteral("/bin/sh -c \"yes | head -c 300000\""), 151, true, 0, 262144,
-         QStringLiteral("y\ny\n")},
+        {"output buffer is bounded", QStringLiteral("/bin/sh -c \"yes | head -c 300000\""), 151, true, 0,
+         262144, QStringLiteral("y\ny\n")},
         {"bounded wait: still running counts as 0", QStringLiteral("/bin/sleep 30"), 3, true, 0, 0, {}},
         {"no such program", QStringLiteral("\"/nonexistent/Velunor Recorder\" -test"), 151, false, 0, 0, {}},
         {"killed by a signal", QStringLiteral("/bin/sh -c \"kill -9 $$\""), 151, true, -1009, 0, {}},
@@ -41,7 +39,8 @@ TEST(Processes, RunCommandLineCollectsOutputAndExitCode)
         QString output = QStringLiteral("kept|");
         std::int32_t exitCode = 0;
         std::int64_t pid = 0;
-        EXPECT_EQ(RunCommandLine(c.commandLine, output, exitCode, true, QString(), c.waitSlices, &pid), c.created);
+        EXPECT_EQ(RunCommandLine(c.commandLine, output, exitCode, true, QString(), c.waitSlices, &pid),
+                  c.created);
         if (!c.created) {
             EXPECT_TRUE(output.isEmpty());
             continue;
@@ -76,19 +75,20 @@ TEST(Processes, FindsOnlyLiveProcessesOfThisUserByFileName)
 {
     // A world-readable folder, so that another user can run the copy too.
     QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
     const QString name = QStringLiteral("VelunorRecorder-p%1").arg(::getpid());
     const QString copy = dir.filePath(name);
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
     EXPECT_FALSE(findOwnProcess(name).found);
 
     if (::geteuid() == 0) {
-        const std::int64_t foreign =
-            startChildProcess(QStringLiteral("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"%1\" 30")
-                                  .arg(copy),
-                              QString());
-        ASSERT_TRUE(waitUntil([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(foreign)) == copy; }));
+        const std::int64_t foreign = startChildProcess(
+            QStringLiteral("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"%1\" 30").arg(copy),
+            QString());
+        ASSERT_TRUE(waitUntil(
+            [&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(foreign)) == copy; }));
         EXPECT_FALSE(findOwnProcess(name).found) << "another user's process counted";
         terminateProcess(foreign);
     }

@@ -4,7 +4,6 @@
 #include "TrelmManager.h"
 
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,18 +58,22 @@ TEST_F(TrelmCommands, StartAnswersGiveIdOrInvalidResponse)
         {"module error", ScriptedModule::code("OUTPUT_DISK_FULL"), Result_OUTPUT_DISK_FULL, {}},
         {"unknown word", ScriptedModule::code("MELTED"), Result_UNKNOWN_CODE, {}},
         {"no code", "<response><result><other/></result></response>", Result_INVALID_RESPONSE, {}},
-        {"wrong root", "<answer><result><code>OK</code></result><captureId>x</captureId></answer>",
-         Result_INVALID_RESPONSE, {}},
+        {"wrong root",
+         "<answer><result><code>OK</code></result><captureId>x</captureId></answer>",
+         Result_INVALID_RESPONSE,
+         {}},
         {"not xml", "<response><result>", Result_INVALID_RESPONSE, {}},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         module.answer(QStringLiteral("StartCapture"), c.answer);
-        module.answer(QStringLiteral("GetCaptures"), captures(c.captureId.isEmpty() ? QByteArray()
-                                                                 : capture(c.captureId.toUtf8(), "Recording")));
+        module.answer(
+            QStringLiteral("GetCaptures"),
+            captures(c.captureId.isEmpty() ? QByteArray() : capture(c.captureId.toUtf8(), "Recording")));
         QString id;
         ETrelmResult error = Result_OK;
-        EXPECT_TRUE(TTrelmManager::startCapture(cap_audio, QStringLiteral("/rec/a.m4a"), 3, 15, 1024, id, error));
+        EXPECT_TRUE(
+            TTrelmManager::startCapture(cap_audio, QStringLiteral("/rec/a.m4a"), 3, 15, 1024, id, error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(id, c.captureId);
         EXPECT_EQ(TTrelmManager::tasks().size(), c.captureId.isEmpty() ? 0u : 1u);
@@ -110,8 +113,9 @@ TEST_F(TrelmCommands, StartRequestCarriesEvenWidthAndSkipsDeviceForVideoOnly)
               "/StartCapture?captureType=audiovideo&audioDeviceId=7&encodeFramesPerSec=20&encodeMaxWidth=1364"
               "&outputPath=%2Fr%2Fx.mp4");
     TTrelmManager::startCapture(cap_video, QStringLiteral("/r/y.mp4"), 7, 20, 1366, id, error);
-    EXPECT_EQ(module.lastRequest(QStringLiteral("StartCapture")),
-              "/StartCapture?captureType=video&encodeFramesPerSec=20&encodeMaxWidth=1366&outputPath=%2Fr%2Fy.mp4");
+    EXPECT_EQ(
+        module.lastRequest(QStringLiteral("StartCapture")),
+        "/StartCapture?captureType=video&encodeFramesPerSec=20&encodeMaxWidth=1366&outputPath=%2Fr%2Fy.mp4");
     TTrelmManager::encodeCapture(QStringLiteral("c9"), QString(), error);
     EXPECT_EQ(module.lastRequest(QStringLiteral("EncodeCapture")), "/EncodeCapture?captureId=c9");
 }
@@ -121,9 +125,11 @@ TEST_F(TrelmCommands, QueryValuesArriveIntactWhateverTheyHold)
     const QString path = QStringLiteral("/rec/Maths & Physics = 1 #2 + 50% ÄÖ?.mp4");
     ETrelmResult error;
     TTrelmManager::encodeCapture(QStringLiteral("id&x=1"), path, error);
-    const QUrlQuery query(QUrl(QString::fromUtf8("http://h" + module.lastRequest(QStringLiteral("EncodeCapture")))));
+    const QUrlQuery query(
+        QUrl(QString::fromUtf8("http://h" + module.lastRequest(QStringLiteral("EncodeCapture")))));
     EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 2);
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("captureId"), QUrl::FullyDecoded), QStringLiteral("id&x=1"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("captureId"), QUrl::FullyDecoded),
+              QStringLiteral("id&x=1"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("outputPath"), QUrl::FullyDecoded), path);
 }
 
@@ -132,9 +138,9 @@ TEST_F(TrelmCommands, PollMergesTheModulesList)
     // The list the module reports; then what the collection must hold afterwards.
     module.answer(QStringLiteral("GetCaptures"),
                   captures(capture("a", "RecordingPaused", "<captureSeconds>12</captureSeconds>") +
-                           capture({}, "Encoding") +               // no id: skipped
-                           capture("b", {}) +                      // no state: Recording
-                           capture("c", "Exploded") +              // unknown state: counted by nobody
+                           capture({}, "Encoding") +  // no id: skipped
+                           capture("b", {}) +         // no state: Recording
+                           capture("c", "Exploded") + // unknown state: counted by nobody
                            capture("q", "EncodingQueued", "<error>TEMP_DISK_FULL</error>") + "<capture/>"));
     EXPECT_TRUE(TTrelmManager::poll(false));
     TTrelmTaskCollection tasks = TTrelmManager::tasks();
@@ -166,7 +172,8 @@ TEST_F(TrelmCommands, PollMergesTheModulesList)
 
 TEST_F(TrelmCommands, OnlyQueuedEncodingIsNotBusy)
 {
-    module.answer(QStringLiteral("GetCaptures"), captures(capture("q", "EncodingQueued") + capture("i", "RecordingIncomplete")));
+    module.answer(QStringLiteral("GetCaptures"),
+                  captures(capture("q", "EncodingQueued") + capture("i", "RecordingIncomplete")));
     TTrelmManager::poll(false);
     EXPECT_TRUE(TTrelmManager::isEncoding());
     EXPECT_FALSE(TTrelmManager::isBusy());
@@ -199,15 +206,17 @@ TEST_F(TrelmCommands, NotifyingPollsReportChangesAndFinishedTasksEveryTime)
 
 TEST_F(TrelmCommands, AudioDeviceAnswers)
 {
-    module.answer(QStringLiteral("GetAudioDevices"),
-                  ScriptedModule::code("EXCEPTION",
-                                       "<audio-devices>"
-                                       "<audio-device><id>1</id><name>Mic</name><controllable>yes</controllable></audio-device>"
-                                       "<audio-device><id>2</id><name>Line</name></audio-device>"
-                                       "<audio-device><id>3</id><controllable>Y</controllable></audio-device>"
-                                       "<audio-device><id>2</id><name>Line B</name><controllable>0</controllable></audio-device>"
-                                       "<audio-device/><other><id>9</id></other>"
-                                       "</audio-devices>"));
+    module.answer(
+        QStringLiteral("GetAudioDevices"),
+        ScriptedModule::code(
+            "EXCEPTION",
+            "<audio-devices>"
+            "<audio-device><id>1</id><name>Mic</name><controllable>yes</controllable></audio-device>"
+            "<audio-device><id>2</id><name>Line</name></audio-device>"
+            "<audio-device><id>3</id><controllable>Y</controllable></audio-device>"
+            "<audio-device><id>2</id><name>Line B</name><controllable>0</controllable></audio-device>"
+            "<audio-device/><other><id>9</id></other>"
+            "</audio-devices>"));
     ETrelmResult error = Result_EXCEPTION;
     ASSERT_TRUE(TTrelmManager::getAudioDevices(error));
     EXPECT_EQ(error, Result_OK);

@@ -10,9 +10,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 namespace {
@@ -137,7 +135,8 @@ TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
         QStringList expected;
         if (c.failsAfterCheck)
             expected << QStringLiteral("status %1").arg(TrelmStarting);
-        expected << QStringLiteral("status %1").arg(TrelmFatalError) << QStringLiteral("error %1").arg(c.error);
+        expected << QStringLiteral("status %1").arg(TrelmFatalError)
+                 << QStringLiteral("error %1").arg(c.error);
         EXPECT_EQ(recorder.events.join(QStringLiteral(", ")).toStdString(),
                   expected.join(QStringLiteral(", ")).toStdString());
         EXPECT_FALSE(recorder.offUiThread);
@@ -161,7 +160,8 @@ TEST_F(TrelmManagerTest, StartsTheModuleAndDrivesACaptureThroughItsStates)
     const std::int64_t launcher = launcherPid(box);
     EXPECT_NE(launcher, 0);
     // The launcher runs in the program's folder; the module got our process id to watch.
-    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(launcher)), QDir(box.folder()).canonicalPath());
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(launcher)),
+              QDir(box.folder()).canonicalPath());
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(launcher));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     const QByteArray args = cmdline.readAll();
@@ -178,8 +178,8 @@ TEST_F(TrelmManagerTest, StartsTheModuleAndDrivesACaptureThroughItsStates)
     const QString output = makeCaptureFileName(box.folder() + QStringLiteral("/out"),
                                                QStringLiteral("Maths & Physics = #1 + 50%"), cap_audio);
     QString id;
-    ASSERT_TRUE(TTrelmManager::startCapture(cap_audio, output, TTrelmManager::audioDeviceList().begin()->first, 15,
-                                            1365, id, error));
+    ASSERT_TRUE(TTrelmManager::startCapture(
+        cap_audio, output, TTrelmManager::audioDeviceList().begin()->first, 15, 1365, id, error));
     ASSERT_EQ(error, Result_OK);
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(task(id).state, Recording);
@@ -235,8 +235,8 @@ TEST_F(TrelmManagerTest, AKilledModuleGivesBackItsRecordingAsIncomplete)
     ASSERT_TRUE(waitForStatus(TrelmIdle));
     QString id;
     ETrelmResult error = Result_INVALID_RESPONSE;
-    ASSERT_TRUE(TTrelmManager::startCapture(cap_video, box.folder() + QStringLiteral("/lesson.mp4"), 0, 10, 640, id,
-                                            error));
+    ASSERT_TRUE(TTrelmManager::startCapture(cap_video, box.folder() + QStringLiteral("/lesson.mp4"), 0, 10,
+                                            640, id, error));
     ASSERT_EQ(error, Result_OK);
     ASSERT_TRUE(waitUntil([&] { return task(id).capturedSeconds >= 2; }, 20000));
     const std::uint32_t recorded = task(id).capturedSeconds;
