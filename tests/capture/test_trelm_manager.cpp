@@ -228,6 +228,45 @@ TEST_F(TrelmManagerTest, ReusesItsOwnRunningLauncher)
     EXPECT_FALSE(processIsRunning(running));
 }
 
+TEST_F(TrelmManagerTest, ReplacesItsOwnLauncherThatDoesNotAnswer)
+{
+    LauncherSandbox box;
+    TTrelmSettings s = box.settings();
+    // Enough attempts for a fresh module to come up; each one at a silent module takes 0.8 s.
+    s.readTimeoutMs = 300;
+    s.respondAttempts = 10;
+    s.respondRetryMs = 500;
+    std::int64_t silent = 0;
+    {
+        ScopedEnv slow("RECMODULE_ANSWER_DELAY_MS", "3000");
+        silent = startChildProcess(QStringLiteral("\"%1\" -port=%2 -tmpdir=\"%3\" -pid=%4")
+                                       .arg(s.launcherPath)
+                                       .arg(s.port)
+                                       .arg(s.tempPath)
+                                       .arg(::getpid()),
+                                   box.folder());
+    }
+    ASSERT_NE(silent, 0);
+    start(s);
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    EXPECT_FALSE(processIsRunning(silent));
+    EXPECT_NE(launcherPid(box), 0);
+    EXPECT_NE(launcherPid(box), silent);
+}
+
+TEST_F(TrelmManagerTest, AModuleThatNeverAnswersEndsInUnknownError)
+{
+    ScopedEnv slow("RECMODULE_ANSWER_DELAY_MS", "3000");
+    LauncherSandbox box;
+    TTrelmSettings s = box.settings();
+    s.readTimeoutMs = 300;
+    s.respondAttempts = 3;
+    start(s);
+    ASSERT_TRUE(waitUntil([] { return TTrelmManager::currentError() != TrelmOK; }, 60000));
+    EXPECT_EQ(TTrelmManager::currentStatus(), TrelmFatalError);
+    EXPECT_EQ(TTrelmManager::currentError(), TrelmUnknownError);
+}
+
 TEST_F(TrelmManagerTest, AKilledModuleGivesBackItsRecordingAsIncomplete)
 {
     LauncherSandbox box;
