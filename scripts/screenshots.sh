@@ -34,24 +34,33 @@ session() {
   pids+=($sim)
   local ctl=$PODESKA_DEVICE_ROOT/towersim.ctl
   for _ in $(seq 50); do [[ -p $ctl ]] && break || sleep 0.1; done
+  # A tower plugged in during start-up ends the start-up page at once: plug it in afterwards.
+  echo "@0 unplug" >"$ctl"
   QT_SCALE_FACTOR=$scale "$bin/Podeska" >"$run/podeska.out" 2>&1 &
   local app=$!
   pids+=($app)
-  local win
-  win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Velunor Podeska' | head -1)
+  local win=
+  for _ in $(seq 600); do
+    win=$(xdotool search --onlyvisible --name '^Velunor Podeska' 2>/dev/null | head -1) && [[ -n $win ]] && break
+    sleep 0.05
+  done
   shot() { import -display "$display" -window "$win" "$out/$1$suffix.png"; echo "$out/$1$suffix.png"; }
   if [[ $which == all ]]; then
     shot startup
   fi
-  sleep 5 # start-up completes and the tower's summary arrives
+  sleep 3 # start-up completes
+  echo "@0 plug" >"$ctl"
+  sleep 3 # the tower's summary arrives
   shot control
   if [[ $which == all ]]; then
     echo add >"$ctl"
     sleep 3
     shot multiple
     echo "@1 remove" >"$ctl"
+    echo "@0 unplug" >"$ctl"
+    sleep 1.5 # seen gone by the program
     echo "@0 silence on" >"$ctl"
-    echo "@0 replug" >"$ctl"
+    echo "@0 plug" >"$ctl"
     sleep 18 # the tower no longer answers: the link fails after its 15 s answer time-out
     shot commserror
   fi

@@ -603,7 +603,8 @@ void TMainForm::showSerialConsole()
 
 void TMainForm::placeActivityButton()
 {
-    ActivityBttn->move(ToolbarPanel->width() - ActivityBttn->width() - 4, ActivityBttn->y());
+    // The toolbar spans the window; its own width is not laid out yet when the window resizes.
+    ActivityBttn->move(width() - ActivityBttn->width() - 4, ActivityBttn->y());
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

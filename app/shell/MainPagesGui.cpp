@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int kToolButtonWidth = 56;
+// Wide enough for "Recordings" in the system font.
+constexpr int kToolButtonWidth = 72;
 constexpr int kToolButtonHeight = 60;
 constexpr int kToolbarHeight = kToolButtonHeight + 8;
 
@@ -221,6 +222,7 @@ void TMainForm::buildToolbar()
     MixerBttn->move(l.mixer, 4);
     LockBttn->move(l.lock, 4);
     MicsBttn->move(l.mics, 4);
+    ActivityBttn->move(l.mics + 2 * kToolButtonWidth, 4); // kept at the right edge on every resize
 }
 
 void TMainForm::buildPages()
@@ -295,6 +297,7 @@ void TMainForm::buildPages()
 
     RepowerSheet = messagePage(PageControl, "RepowerSheet", QStringLiteral("Update complete."), "repower",
                                QSize(128, 128), QStringLiteral("Please turn the device off and back on."));
+    resize(580, 500);
 }
 
 QWidget* TMainForm::buildControlSheet()
@@ -308,7 +311,7 @@ QWidget* TMainForm::buildControlSheet()
     // its two places (beside the device controls, or centred without a tower).
     auto* canvas = new QWidget(page);
     canvas->setObjectName(QStringLiteral("ControlCanvas"));
-    canvas->setMinimumSize(520, 340);
+    canvas->setMinimumSize(580, 340);
     column->addWidget(canvas, 1);
     ControlStatusBar = pageStatusBar(page, "ControlStatusBar");
     column->addWidget(ControlStatusBar);
@@ -326,7 +329,7 @@ QWidget* TMainForm::buildControlSheet()
 
     UpdateNoticeBox = new QFrame(canvas);
     UpdateNoticeBox->setObjectName(QStringLiteral("UpdateNoticeBox"));
-    UpdateNoticeBox->setGeometry(196, 14, 308, 60);
+    UpdateNoticeBox->setGeometry(196, 14, 368, 60);
     UpdateNoticeBox->setStyleSheet(QStringLiteral(
         "#UpdateNoticeBox { background: #fff6d6; border: 1px solid #e0b84a; border-radius: 8px; }"));
     auto* notice = new QHBoxLayout(UpdateNoticeBox);
@@ -366,7 +369,7 @@ QWidget* TMainForm::buildControlSheet()
 
     CapturePanel = new QFrame(canvas);
     CapturePanel->setObjectName(QStringLiteral("CapturePanel"));
-    CapturePanel->setGeometry(196, 88, 308, 238);
+    CapturePanel->setGeometry(196, 88, 368, 238);
     CapturePanel->setStyleSheet(QStringLiteral(
         "#CapturePanel { background: #f7f9fb; border: 1px solid #c3ccd6; border-radius: 10px; }"));
     auto* capture = new QVBoxLayout(CapturePanel);

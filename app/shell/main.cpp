@@ -3,6 +3,7 @@
 #include "MainFrm.h"
 #include "ProcessInit.h"
 #include "SingleInstance.h"
+#include "TowerManager.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
@@ -47,6 +48,10 @@ int main(int argc, char** argv)
 
     TX11HotKeys::install();
     ProcessInit::initialise();
+    // The tower link's log types and the tower manager (the last step of process initialisation
+    // that needs the tower library).
+    TTowerManagerCore::registerLogTypes();
+    TTowerManager::create();
     int rc = 0;
     {
         TMainForm mainForm;
@@ -73,6 +78,8 @@ int main(int argc, char** argv)
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
     }
+    TTowerManager::destroy();
+    TUSBSerialDeviceMonitor::freeInstance();
     ProcessInit::finalise();
     return rc;
 }
