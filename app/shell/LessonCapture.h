@@ -85,7 +85,6 @@ std::optional<TTrelmAudioDevice> chooseAudioDevice(const TTrelmAudioDeviceCollec
 
 class TLessonCapture : public QObject
 {
-    Q_OBJECT
 public:
     explicit TLessonCapture(ILessonCaptureView& view, QObject* parent = nullptr);
 

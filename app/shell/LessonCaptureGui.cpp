@@ -1,6 +1,6 @@
-#include "LessonCapture.h"
-
+// Built into the GUI library, above every core library it drives (capture, tower, naming rules).
 #include "AppOptions.h"
+#include "LessonCapture.h"
 #include "Logger.h"
 #include "Utils.h"
 #include "capture/CaptureActivity.h"
@@ -24,8 +24,10 @@ bool exactlyOneTower()
     return TTowerManager::numTowersConnected() == 1;
 }
 
-bool succeeded(bool exchanged, ETrelmResult error)
+// A module command that was exchanged and answered OK. The command runs first: it fills `error`.
+template <class Command> bool succeeded(Command&& command, ETrelmResult& error)
 {
+    const bool exchanged = command(error);
     return exchanged && error == Result_OK;
 }
 
@@ -159,7 +161,7 @@ void TLessonCapture::recordClicked()
 {
     if (TTrelmManager::isPaused()) {
         ETrelmResult error = Result_INVALID_RESPONSE;
-        if (succeeded(TTrelmManager::unPauseCapture(error), error)) {
+        if (succeeded(TTrelmManager::unPauseCapture, error)) {
             mirrorRecord();
         } else {
             mirrorStop();
@@ -193,7 +195,7 @@ void TLessonCapture::pauseClicked()
         resetRecordControls();
     } else {
         ETrelmResult error = Result_INVALID_RESPONSE;
-        if (succeeded(TTrelmManager::pauseCapture(error), error)) {
+        if (succeeded(TTrelmManager::pauseCapture, error)) {
             mirrorPause();
         } else {
             m_view.showError(QStringLiteral("The recording could not be paused."));
@@ -217,7 +219,8 @@ void TLessonCapture::stopClicked()
                     TLogger::error(QStringLiteral("Could not pause capture."));
             }
             ETrelmResult error = Result_INVALID_RESPONSE;
-            if (!succeeded(TTrelmManager::encodeCapture(id, QString(), error), error))
+            if (!succeeded([&](ETrelmResult& e) { return TTrelmManager::encodeCapture(id, QString(), e); },
+                           error))
                 m_view.showError(QStringLiteral("The recording could not be finalized."));
         }
     }
@@ -304,7 +307,7 @@ void TLessonCapture::startRecording()
     ETrelmResult error = Result_INVALID_RESPONSE;
     const bool exchanged = TTrelmManager::startCapture(type, file, audioId, encode.framesPerSecond,
                                                        encode.maxWidth, captureId, error);
-    if (!succeeded(exchanged, error)) {
+    if (!exchanged || error != Result_OK) {
         TLogger::error(QStringLiteral("Could not start capturing: ") + resultToStr(error));
         m_view.showError(startErrorMessage(error, driveOfFolder(appDataFolder(QString()))));
         resetRecordControls();
@@ -337,7 +340,7 @@ void TLessonCapture::checkRecordingSettings()
     TAppOptions& options = TAppOptions::instance();
     std::optional<TTrelmAudioDevice> device;
     ETrelmResult error = Result_INVALID_RESPONSE;
-    if (succeeded(TTrelmManager::getAudioDevices(error), error)) {
+    if (succeeded(TTrelmManager::getAudioDevices, error)) {
         device = chooseAudioDevice(TTrelmManager::audioDeviceList(), options.vaduAudioDeviceId,
                                    options.vaduAudioDeviceName);
         if (device) {
