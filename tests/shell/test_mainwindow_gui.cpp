@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -83,11 +84,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return completed; }));
     }
 
-    towersim::TowerSimulator& addTower(int index)
+    towersim::TowerSimulator& addTower(int index, bool bricked = false)
     {
         towersim::TowerConfig config;
         config.root = root.path().toStdString();
         config.firstIndex = index;
+        config.startInBootLoader = bricked;
         config.identity.serial = "TV7314-" + std::to_string(index);
         towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
         return *towers.back();
@@ -220,11 +222,17 @@ TEST_F(MainWindowTest, VolumeReachesTheTowerOnlyAfterTheRecordingModuleWasFirstI
     EXPECT_EQ(form->VolumeValueLabel->text(), QString::number(wanted));
     ASSERT_TRUE(waitUntil([&] { return tower.item("MVOL") == std::to_string(wanted); }));
 
-    // Ctrl+Up through the menu moves one step.
-    tower.clearReceivedCommands();
-    spinEvents(200);
+    // "Volume Up" (Ctrl+Up) moves one step; releasing Ctrl+plus or Ctrl+minus of the main
+    // keyboard does too, the keypad's keys do not.
     form->VolumeUpItem->trigger();
     EXPECT_EQ(form->VolumeSlider->value(), wanted + 1);
+    QTest::keyRelease(form.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyRelease(form.get(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(form->VolumeSlider->value(), wanted - 1);
+    QTest::keyRelease(form.get(), Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyRelease(form.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyRelease(form.get(), Qt::Key_Plus, Qt::NoModifier);
+    EXPECT_EQ(form->VolumeSlider->value(), wanted);
 }
 
 TEST_F(MainWindowTest, MuteSendsTheInverseAndFollowsTheTowersAnswer)
@@ -331,6 +339,39 @@ TEST_F(MainWindowTest, RebootMessagesFromTheTower)
     ASSERT_TRUE(waitUntil([&] { return form->appState == TMainForm::Repower; }));
     EXPECT_EQ(form->dsp_update_state, 0);
     form->setFirmwareInfo(nullptr);
+}
+
+TEST_F(MainWindowTest, BrickedTowerWaitsForAVersionOrManufacturingModeThenRecovers)
+{
+    startUp();
+    int windows = 0;
+    bool cancel = false;
+    form->runRecoveryWindow = [&] {
+        ++windows;
+        return cancel;
+    };
+    addTower(0, true);
+    // No firmware version known yet, not in manufacturing mode: the check timer waits.
+    ASSERT_TRUE(waitUntil([&] { return form->RecoveryCheckTimer->isActive(); }));
+    spinEvents(1500); // further requests of the boot loader change nothing
+    EXPECT_EQ(windows, 0);
+    EXPECT_NE(form->appState, TMainForm::UpdatingAndRestarting);
+
+    TAppOptions::instance().MfgMode = true;
+    form->RecoveryCheckTimer->setInterval(50);
+    ASSERT_TRUE(waitUntil([&] { return windows == 1; }));
+    EXPECT_FALSE(form->RecoveryCheckTimer->isActive());
+    EXPECT_EQ(form->appState, TMainForm::UpdatingAndRestarting);
+    EXPECT_EQ(form->PageControl->currentWidget(), form->updateSheet);
+    spinEvents(1500); // the boot loader asks again, but the update is under way
+    EXPECT_EQ(windows, 1);
+
+    // "Exit Application" in the device update window closes the program.
+    ASSERT_TRUE(waitUntil([&] { return !form->initializing; }));
+    cancel = true;
+    form->brickedTowerRecovery();
+    EXPECT_EQ(windows, 2);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainWindowTest, SensoryFlagsShowTheErrorWindowAndRestartTheTower)
