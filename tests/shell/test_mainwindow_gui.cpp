@@ -259,6 +259,28 @@ TEST_F(MainWindowTest, MuteSendsTheInverseAndFollowsTheTowersAnswer)
     EXPECT_FALSE(form->MuteBttn->isChecked());
 }
 
+TEST_F(MainWindowTest, LockFollowsTheTowerAndATowerBoxHasNoLockButton)
+{
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0);
+    ASSERT_TRUE(controlling(tower));
+    form->LockBttn->click();
+    ASSERT_TRUE(waitUntil([&] { return form->LockBttn->isChecked(); }));
+    EXPECT_TRUE(received(tower, "LOCK 1"));
+    EXPECT_EQ(form->LockBttn->text(), QStringLiteral("Unlock"));
+    EXPECT_TRUE(form->LockLCDItem->isChecked());
+    form->LockLCDItem->trigger();
+    ASSERT_TRUE(waitUntil([&] { return received(tower, "LOCK 0") && !form->LockBttn->isChecked(); }));
+    EXPECT_EQ(form->LockBttn->text(), QStringLiteral("Lock"));
+
+    tower.setFlag("TorvikBoxPresent", 1);
+    TTowerManager::getDeviceSummary();
+    ASSERT_TRUE(waitUntil([&] { return !form->NalboLogo->isHidden(); }));
+    EXPECT_TRUE(form->TorvikLogo->isHidden());
+    EXPECT_TRUE(form->LockBttn->isHidden());
+    EXPECT_FALSE(form->LockLCDItem->isVisible());
+}
+
 TEST_F(MainWindowTest, FirmwareStatusPagesAndProgress)
 {
     startUp();
