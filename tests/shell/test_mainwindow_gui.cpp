@@ -281,6 +281,26 @@ TEST_F(MainWindowTest, LockFollowsTheTowerAndATowerBoxHasNoLockButton)
     EXPECT_FALSE(form->LockLCDItem->isVisible());
 }
 
+TEST_F(MainWindowTest, SerialConsoleKeyOnlyInManufacturingOrDebugMode)
+{
+    startUp();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    auto consoleShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("TSerialDebugForm") && w->isVisible())
+                return true;
+        return false;
+    };
+    const auto keys = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    QTest::keyClick(form.get(), Qt::Key_D, keys);
+    spinEvents(100);
+    EXPECT_FALSE(consoleShown());
+    TAppOptions::instance().DbgMode = true;
+    QTest::keyClick(form.get(), Qt::Key_D, keys);
+    EXPECT_TRUE(waitUntil(consoleShown));
+}
+
 TEST_F(MainWindowTest, FirmwareStatusPagesAndProgress)
 {
     startUp();
