@@ -119,7 +119,7 @@ void TVaduTasksForm::rebuild()
                 entry = item;
         if (!entry) {
             entry = new TActivityItem(m_panel);
-            entry->setFixedWidth(m_panel->width() - 2 * kPanelMargin);
+            entry->setFixedWidth(width() - 2 * kPanelMargin);
             entry->setStopPicture(stopTaskPicture());
             entry->setToNotifyOnClick(this);
             connect(entry, &TActivityItem::stopRequested, this, &TVaduTasksForm::stopRequested);
@@ -128,27 +128,28 @@ void TVaduTasksForm::rebuild()
         entry->updateFromCapture(task);
     }
 
-    QList<TActivityItem*> entries = items();
-    if (entries.isEmpty()) {
+    // Entries whose task is gone go first (unless a stop request holds them), so a window
+    // whose last task just ended says so at once.
+    int height = 0;
+    int counted = 0;
+    const QList<TActivityItem*> entries = items();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        TActivityItem* entry = entries[i];
+        if (tasks.find(entry->id()) != tasks.end()) {
+            height += entry->height();
+            ++counted;
+        } else if (!entry->inUse()) {
+            m_flow->removeWidget(entry);
+            entry->setParent(nullptr);
+            entry->deleteLater();
+        }
+    }
+    if (items().isEmpty()) {
         m_noActivity->show();
         setFixedHeight(kEmptyHeight);
         return;
     }
     m_noActivity->hide();
-    int height = 0;
-    int counted = 0;
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        TActivityItem* entry = entries[i];
-        const auto it = tasks.find(entry->id());
-        if (it != tasks.end()) {
-            height += entry->height();
-            ++counted;
-        } else if (!entry->inUse()) {
-            m_flow->removeWidget(entry);
-            entry->deleteLater();
-            entry->setParent(nullptr);
-        }
-    }
     height += std::max(0, counted - 1) * kEntryGap + 2 * kPanelMargin;
     setFixedHeight(std::min(std::max(height, kEmptyHeight), kMaxHeight));
 }
