@@ -5,6 +5,7 @@
 #include "zlog.h"
 #include "zparse.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -44,22 +45,31 @@ void serialClose(commStream_t* s)
     s->handle = -1;
 }
 
+bool cancelled(commStream_t* s)
+{
+    return std::atomic_ref<int32_t>(s->cancelled).load(std::memory_order_acquire) != 0;
+}
+
 // Datagrams from hosts other than the endpoint's are dropped; the wait goes on for the rest of the
 // time-out.
 int udpRead(commStream_t* s, void* buffer, int count, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int wait = 0;
-        if (timeoutMs > 0) {
+    for (bool first = true;; first = false) {
+        int wait = timeoutMs > 0 ? timeoutMs : 0;
+        if (timeoutMs > 0 && !first) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return 0;
             wait = static_cast<int>(left);
         }
+        if (cancelled(s))
+            return -1;
         sockaddr_in from {};
-        const int n = udpt_read_datagram(s->socket, &from, buffer, count, wait, s->cancelFd);
+        const int n = udpt_read_datagram(s->socket, &from, buffer, count, wait, &s->receiveTimeoutMs);
+        if (cancelled(s))
+            return -1;
         if (n <= 0 && !(n == 0 && from.sin_family == AF_INET))
             return n;
         if (s->allowedPeer.s_addr != htonl(INADDR_ANY) && from.sin_addr.s_addr != s->allowedPeer.s_addr) {
@@ -210,10 +220,15 @@ bool comm_stream_is_datagram(const commStream_t* stream)
 
 void comm_stream_cancel(commStream_t* stream)
 {
-    if (stream && stream->cancelFd >= 0) {
+    if (!stream)
+        return;
+    std::atomic_ref<int32_t>(stream->cancelled).store(1, std::memory_order_release);
+    if (stream->cancelFd >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(stream->cancelFd, &one, sizeof one);
     }
+    if (stream->type == ENDPOINT_UDP)
+        udpt_cancel(stream->socket);
 }
 
 void comm_stream_close(commStream_t* stream)

@@ -44,6 +44,10 @@ struct commStream_t
     // then fails at once.
     int cancelFd;
     void* user;
+    // Set (atomically) by comm_stream_cancel: a UDP read checks it before and after its wait.
+    int32_t cancelled;
+    // The receive time-out the UDP socket carries now (0: none, as a new socket has).
+    int32_t receiveTimeoutMs;
 };
 
 // Finds the endpoint kind of text ("com:...", "udp:...", "file:...", "flash:...") and the text after

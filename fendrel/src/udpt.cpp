@@ -4,9 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,33 +36,44 @@ int udpt_open(int mode, const char* address, int port, sockaddr_in* peer)
     return sock;
 }
 
-int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs, int cancelFd)
+int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs, int32_t* timeoutSet)
 {
-    pollfd fds[2] = {{socket, POLLIN, 0}, {cancelFd, POLLIN, 0}};
-    const nfds_t count = cancelFd >= 0 ? 2 : 1;
+    const int32_t timeout = timeoutMs > 0 ? timeoutMs : 0;
+    if (!timeoutSet || *timeoutSet != timeout) {
+        const timeval limit {timeout / 1000, (timeout % 1000) * 1000};
+        if (setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+            log_note("%s:%d setsockopt", "udpt_read_datagram", __LINE__);
+            return -1;
+        }
+        if (timeoutSet)
+            *timeoutSet = timeout;
+    }
     for (;;) {
-        const int rc = poll(fds, count, timeoutMs > 0 ? timeoutMs : -1);
-        if (rc < 0 && errno == EINTR)
+        sockaddr_in from {};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = recvfrom(socket, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&from),
+                                   &fromLength);
+        if (n < 0 && errno == EINTR)
             continue;
-        if (rc == 0)
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return 0;
-        if (rc < 0 || (count == 2 && (fds[1].revents & POLLIN))) {
+        if (n < 0) {
             log_note("%s:%d recvfrom", "udpt_read_datagram", __LINE__);
             return -1;
         }
-        break;
+        if (peer)
+            *peer = from;
+        return static_cast<int>(n);
     }
-    sockaddr_in from {};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = recvfrom(socket, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&from),
-                               &fromLength);
-    if (n < 0) {
-        log_note("%s:%d recvfrom", "udpt_read_datagram", __LINE__);
-        return -1;
-    }
-    if (peer)
-        *peer = from;
-    return static_cast<int>(n);
+}
+
+void udpt_cancel(int socket)
+{
+    // On a socket without a peer this reports ENOTCONN, yet it marks the receiving side shut and
+    // wakes the waiting receive, which then returns 0 at once, as every later one does. The sending
+    // side stays open: a send on a shut socket would raise SIGPIPE.
+    if (socket >= 0)
+        shutdown(socket, SHUT_RD);
 }
 
 int udpt_write_datagram(int socket, const sockaddr_in* peer, const void* bytes, int count)

@@ -1,8 +1,11 @@
 #pragma once
-// UDP sockets for the comm streams. Waits are measured with poll(); cancelFd (an eventfd, or -1)
-// ends a wait at once with a failure.
+// UDP sockets for the comm streams. A read waits inside the receive call itself, bounded by the
+// socket's receive time-out, so a steady exchange costs one system call per datagram; udpt_cancel
+// ends such a wait at once from another thread.
 
 #include <netinet/in.h>
+
+#include <cstdint>
 
 enum { UDPT_RECEIVE = 1, UDPT_SEND_ONLY = 2 };
 
@@ -11,8 +14,13 @@ enum { UDPT_RECEIVE = 1, UDPT_SEND_ONLY = 2 };
 int udpt_open(int mode, const char* address, int port, sockaddr_in* peer);
 
 // Receives one datagram of at most size bytes into buffer, waiting at most timeoutMs (0: no limit),
-// and stores its sender in peer. Returns its length, 0 on a time-out, negative on failure.
-int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs, int cancelFd = -1);
+// and stores its sender in peer. *timeoutSet holds the time-out the socket carries (0 for a new
+// socket); it is changed only when it differs from timeoutMs. Returns the datagram's length, 0 on a
+// time-out or after udpt_cancel (peer then keeps its family unset), negative on failure.
+int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs, int32_t* timeoutSet);
+
+// Ends a pending and every later wait of udpt_read_datagram on the socket at once. Thread-safe.
+void udpt_cancel(int socket);
 
 // Sends count bytes to peer in one datagram. Returns the bytes sent, negative on failure.
 int udpt_write_datagram(int socket, const sockaddr_in* peer, const void* bytes, int count);

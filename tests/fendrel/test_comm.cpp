@@ -130,6 +130,25 @@ TEST(UdpStream, TimeoutsAndRepliesToTheLastSender)
     comm_stream_close(s);
 }
 
+TEST(UdpStream, CancelEndsABlockedReadAndEveryLaterOne)
+{
+    for (const int timeoutMs : {0, 5000}) {
+        commStream_t* s = comm_stream_open(ENDPOINT_UDP, "127.0.0.1:0", "rb");
+        ASSERT_NE(s, nullptr);
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            comm_stream_cancel(s);
+        });
+        char buffer[64];
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(comm_stream_read(s, buffer, sizeof buffer, timeoutMs), -1) << timeoutMs;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << timeoutMs;
+        canceller.join();
+        EXPECT_EQ(comm_stream_read(s, buffer, sizeof buffer, timeoutMs), -1) << "a later read, " << timeoutMs;
+        comm_stream_close(s);
+    }
+}
+
 TEST(ServerFolder, ImageRootGetsOneSlashAndASecondStartKeepsIt)
 {
     ScratchDir dir;
