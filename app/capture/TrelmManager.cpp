@@ -140,34 +140,33 @@ public:
             runNotificationPass(call);
             return;
         }
+        // The job is shared with the posted call, which touches nothing else: a listener may
+        // even shut the manager down (and so delete this thread object) while it runs.
         struct TJob
         {
             std::mutex lock;
+            std::condition_variable finished;
             bool done = false;
             bool cancelled = false;
         };
         auto job = std::make_shared<TJob>();
         QMetaObject::invokeMethod(
             app,
-            [this, job, call] {
+            [job, call] {
                 {
                     std::lock_guard lock(job->lock);
                     if (job->cancelled)
                         return;
                 }
                 runNotificationPass(call);
-                std::lock_guard lock(m_wakeLock);
-                std::lock_guard jobLock(job->lock);
+                std::lock_guard lock(job->lock);
                 job->done = true;
-                m_wake.notify_all();
+                job->finished.notify_all();
             },
             Qt::QueuedConnection);
-        std::unique_lock lock(m_wakeLock);
-        m_wake.wait(lock, [&] {
-            std::lock_guard jobLock(job->lock);
-            return job->done || m_stopping;
-        });
-        std::lock_guard jobLock(job->lock);
+        std::unique_lock lock(job->lock);
+        while (!job->done && !stopping())
+            job->finished.wait_for(lock, std::chrono::milliseconds(50));
         job->cancelled = !job->done;
     }
 
@@ -198,18 +197,14 @@ TTrelmThread* ensureInstance()
     return state().thread;
 }
 
-TTrelmThread* runningInstance()
-{
-    std::lock_guard lock(state().instanceLock);
-    return state().thread;
-}
-
 void notifyListeners(const TListenerCall& call)
 {
-    if (TTrelmThread* t = runningInstance(); t && QThread::currentThread() == t)
-        t->notifyOnUiThread(call);
-    else
-        runNotificationPass(call);
+    if (auto* t = dynamic_cast<TTrelmThread*>(QThread::currentThread())) {
+        if (!t->stopping())
+            t->notifyOnUiThread(call);
+        return;
+    }
+    runNotificationPass(call);
 }
 
 void notifyTrelmStatusChanged()

@@ -267,6 +267,28 @@ TEST_F(TrelmManagerTest, AModuleThatNeverAnswersEndsInUnknownError)
     EXPECT_EQ(TTrelmManager::currentError(), TrelmUnknownError);
 }
 
+TEST_F(TrelmManagerTest, ShuttingDownFromInsideANotificationIsSafe)
+{
+    struct Closer : Recorder
+    {
+        void trelmStatusChanged(ETrelmStatus s) override
+        {
+            Recorder::trelmStatusChanged(s);
+            if (s == TrelmIdle)
+                TTrelmManager::shutdown();
+        }
+    } closer;
+    LauncherSandbox box;
+    TTrelmManager::setSettings(box.settings());
+    TTrelmManager::addListener(&closer);
+    TTrelmManager::startup();
+    ASSERT_TRUE(waitUntil([&] { return closer.events.contains(QStringLiteral("status 3")); }, 60000));
+    spinEvents(200);
+    EXPECT_EQ(TTrelmManager::currentStatus(), TrelmNotStarted);
+    EXPECT_EQ(launcherPid(box), 0);
+    EXPECT_FALSE(closer.offUiThread);
+}
+
 TEST_F(TrelmManagerTest, AKilledModuleGivesBackItsRecordingAsIncomplete)
 {
     LauncherSandbox box;
