@@ -214,6 +214,12 @@ void TMainForm::startupComplete()
         updateControls();
     else
         setAppState(TTowerManager::numTowersConnected() >= 2 ? MultipleTowers : Controlling);
+    if (appState != Controlling) {
+        // The same 2 s without closing as on the control page; a close the system asked for during
+        // start-up is carried out when they end.
+        initializing = true;
+        StartupTimer->start(settleDelayMs);
+    }
     if (TAppOptions::instance().showWelcomeWindow && !welcomeWindowAlreadyShown) {
         // The welcome window is shown here, without blocking.
         welcomeWindowAlreadyShown = true;

@@ -169,6 +169,17 @@ TEST_F(MainWindowTest, OneTowerControlsASecondShowsMultipleDevicesAndUnpluggingK
     EXPECT_EQ(form->PageControl->currentWidget(), form->MultipleTowersSheet);
 }
 
+TEST_F(MainWindowTest, TwoTowersAtStartShowTheMultipleDevicesPageAfterStartUp)
+{
+    addTower(0);
+    addTower(1);
+    startUp();
+    ASSERT_TRUE(waitUntil([&] { return form->appState == TMainForm::MultipleTowers; }));
+    spinEvents(300);
+    EXPECT_EQ(form->PageControl->currentWidget(), form->MultipleTowersSheet);
+    EXPECT_FALSE(form->MixerBttn->isEnabled());
+}
+
 TEST_F(MainWindowTest, UnpluggingTheOnlyTowerHidesTheDeviceControlsAndCentresTheCapturePanel)
 {
     startUp();
