@@ -40,8 +40,8 @@ struct commStream_t
     // (INADDR_ANY: from anyone).
     in_addr allowedPeer;
     const commOps_t* ops;
-    // Becomes readable once comm_stream_cancel was called; every pending and later read or write
-    // then fails at once.
+    // Becomes readable once comm_stream_cancel was called; every pending and later serial read or
+    // write then fails at once (a UDP read is ended through `cancelled` and udpt_cancel instead).
     int cancelFd;
     void* user;
     // Set (atomically) by comm_stream_cancel: a UDP read checks it before and after its wait.
