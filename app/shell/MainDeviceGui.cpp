@@ -25,6 +25,10 @@
 
 namespace {
 
+// A busy tower is asked again every 100 ms for at most as long as it may take to answer.
+constexpr int kVolumeRetryMs = 100;
+constexpr int kVolumeRetries = 150;
+
 void debugLine(const QString& text)
 {
     TLogger::debug(GeneralLogging, text);
@@ -495,8 +499,32 @@ void TMainForm::VolumeSliderChange(int position)
     if (!checkedTrelmSettings)
         return;
     VolumeValueLabel->setText(QString::number(position));
-    TTowerManager::setMasterVolume(position);
+    volumeRetriesLeft = kVolumeRetries;
+    sendMasterVolume(position);
     setMuteBttnState(false);
+}
+
+void TMainForm::sendMasterVolume(int position)
+{
+    pendingVolume = -1;
+    if (TTowerManager::setMasterVolume(position))
+        return;
+    if (volumeRetriesLeft-- <= 0 || TTowerManager::numTowersConnected() != 1)
+        return;
+    pendingVolume = position;
+    if (!VolumeRetryTimer) {
+        VolumeRetryTimer = new QTimer(this);
+        VolumeRetryTimer->setSingleShot(true);
+        VolumeRetryTimer->setInterval(kVolumeRetryMs);
+        connect(VolumeRetryTimer, &QTimer::timeout, this, &TMainForm::retryMasterVolume);
+    }
+    VolumeRetryTimer->start();
+}
+
+void TMainForm::retryMasterVolume()
+{
+    if (pendingVolume >= 0)
+        sendMasterVolume(pendingVolume);
 }
 
 void TMainForm::volumeStep(int delta)

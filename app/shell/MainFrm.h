@@ -126,6 +126,11 @@ public:
     QTimer* SensoryTimer = nullptr;
     QTimer* RebootTimer = nullptr;
     QTimer* RecoveryCheckTimer = nullptr;
+    // A slider position the tower could not take yet (it was still answering an earlier
+    // command); sent as soon as the tower is free, so a quick drag ends where it was let go.
+    QTimer* VolumeRetryTimer = nullptr;
+    int pendingVolume = -1;
+    int volumeRetriesLeft = 0;
 
     // Toolbar.
     QWidget* ToolbarPanel = nullptr;
@@ -222,6 +227,8 @@ private:
     void showPage(QWidget* page);
     void VolumeSliderChange(int position);
     void volumeStep(int delta);
+    void sendMasterVolume(int position);
+    void retryMasterVolume();
     void MuteBttnClick();
     void LockBttnClick();
     void showSensoryError(int flags);

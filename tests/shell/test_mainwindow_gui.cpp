@@ -246,6 +246,22 @@ TEST_F(MainWindowTest, VolumeReachesTheTowerOnlyAfterTheRecordingModuleWasFirstI
     EXPECT_EQ(form->VolumeSlider->value(), wanted);
 }
 
+TEST_F(MainWindowTest, AQuickDragEndsAtTheLastPositionEvenWhileTheTowerIsStillAnswering)
+{
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0);
+    ASSERT_TRUE(controlling(tower));
+    form->recordingModuleReady();
+    spinEvents(200);
+    tower.setAnswerDelay(300);
+    tower.clearReceivedCommands();
+    for (int v : {5, 6, 7, 8})
+        form->VolumeSlider->setValue(v);
+    ASSERT_TRUE(waitUntil([&] { return tower.item("MVOL") == "8"; }, 5000));
+    EXPECT_TRUE(received(tower, "?MVOL=5"));
+    EXPECT_EQ(form->VolumeValueLabel->text(), QStringLiteral("8"));
+}
+
 TEST_F(MainWindowTest, MuteSendsTheInverseAndFollowsTheTowersAnswer)
 {
     startUp();
