@@ -76,7 +76,7 @@ void TEditNamingRuleForm::setEditedRule(const TNamingRule& rule, int indexInRule
 {
     m_editedIndex = indexInRules;
     m_editingDefault = indexInRules >= 0 && rule.isDefault;
-    TitleEdit->setText(rule.baseName);
+    TFileNameValidator::setTextUnchecked(TitleEdit, rule.baseName);
     EnabledCheck->setChecked(rule.enabled);
     StartTimePicker->setTime(timeFromDayFraction(cutToMinutes(rule.startTime)));
     EndTimePicker->setTime(timeFromDayFraction(cutToMinutes(rule.endTime)));

@@ -44,7 +44,10 @@ TSetRecordingNameForm::TSetRecordingNameForm(QWidget* parent) : TBaseForm(parent
 
 void TSetRecordingNameForm::setProposedName(const QString& name)
 {
-    RecordingNameEdit->setText(name);
+    // A title from a hand-edited options file may hold characters a file name cannot.
+    QString clean = name;
+    clean.removeIf([](QChar c) { return !isFileNameCharAllowed(c); });
+    RecordingNameEdit->setText(clean);
     RecordingNameEdit->selectAll();
 }
 

@@ -190,7 +190,8 @@ TEST(ChangeOutputDirForm, FreeSpaceFollowsTheDiskAndOkKeepsTheHundredMebibyteRul
     form.freeBytesOf = [&](const QString&) { return free; };
     form.setLocation(QStringLiteral("  ") + dir.path() + QStringLiteral("  "));
     EXPECT_EQ(form.newLocation(), dir.path());
-    EXPECT_EQ(form.FreeSpaceLabel->text(), QLocale().toString(104857599 / 1048576.0, 'f', 2) + QStringLiteral(" MB"));
+    EXPECT_EQ(form.FreeSpaceLabel->text(),
+              QLocale().toString(104857599 / 1048576.0, 'f', 2) + QStringLiteral(" MB"));
 
     // The label follows the disk on the dialog's own timer.
     form.FreeSpaceTimer->setInterval(20);

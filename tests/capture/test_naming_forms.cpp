@@ -90,6 +90,7 @@ TEST(NamingForms, EditorRefusesAnOverlapAndAcceptsAnotherDay)
 
 TEST(NamingForms, TheDefaultRuleKeepsItsScheduleAndFlag)
 {
+    MessageCatcher messages;
     TEditNamingRuleForm form;
     form.setRules(kRules);
     form.setEditedRule(kRules[0], 0);
@@ -98,6 +99,14 @@ TEST(NamingForms, TheDefaultRuleKeepsItsScheduleAndFlag)
     EXPECT_FALSE(form.EnabledCheck->isEnabled());
     EXPECT_FALSE(form.StartTimePicker->isEnabled());
     EXPECT_FALSE(form.DayChecks[3]->isEnabled());
+    TNamingRule stored = kRules[0];
+    stored.baseName = QStringLiteral("Ms: Smith"); // as a hand-edited file may have it
+    form.setEditedRule(stored, 0);
+    QTest::keyClick(form.TitleEdit, Qt::Key_End);
+    QTest::keyClicks(form.TitleEdit, QStringLiteral("?x")); // no new bad character gets in
+    EXPECT_EQ(form.TitleEdit->text(), QStringLiteral("Ms: Smithx"));
+    form.OKBttn->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
     form.TitleEdit->setText(QStringLiteral("  Ms Smith "));
     form.OKBttn->click();
     ASSERT_EQ(form.result(), QDialog::Accepted);
@@ -115,8 +124,9 @@ TEST(NamingForms, RecordingNamePromptNeedsAFreshName)
     TSetRecordingNameForm form;
     form.setStorage(storage.path());
     form.setCaptureType(cap_video);
-    form.setProposedName(QStringLiteral("Lesson"));
+    form.setProposedName(QStringLiteral("Les/son"));
     form.show();
+    EXPECT_EQ(form.RecordingNameEdit->text(), QStringLiteral("Lesson"));
     EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_EQ(form.RecordingNameEdit->maxLength(), 255);
 
