@@ -184,6 +184,7 @@ void tftpContextInit(tftpContext_t* ctx, commStream_t* stream, unsigned char* pa
     ctx->tag = tag;
     ctx->blksize = kDefaultBlksize;
     ctx->rootLength = static_cast<int32_t>(std::strlen(path));
+    ctx->packetSeverity = stream && comm_stream_is_datagram(stream) ? ZLOG_PACKET : ZLOG_TRACE;
 }
 
 int tftp_read_packet_comm(tftpContext_t* ctx)
@@ -337,7 +338,7 @@ int tftpGetRequest(tftpContext_t* ctx)
 
 int tftpServerGetPacket(tftpContext_t* ctx)
 {
-    log_write(ZLOG_PACKET, "%s read packet %d\n", ctx->tag, ctx->block);
+    log_write(ctx->packetSeverity, "%s read packet %d\n", ctx->tag, ctx->block);
     ctx->result = TFTP_RESULT_OK;
     ctx->length = 0;
     const int n = tftp_read_packet_comm(ctx);
@@ -345,7 +346,7 @@ int tftpServerGetPacket(tftpContext_t* ctx)
         ctx->result = n >= 0 ? TFTP_RESULT_PROTOCOL : TFTP_RESULT_COMM;
         return 0;
     }
-    log_hex_dump(ctx->packet, std::min(n, LOG_DUMP_MAX_BYTES), 0, ZLOG_PACKET);
+    log_hex_dump(ctx->packet, std::min(n, LOG_DUMP_MAX_BYTES), 0, ctx->packetSeverity);
     ctx->length = n - TFTP_HEADER;
     const uint8_t opcode = ctx->packet[1];
     if (opcode == TFTP_ERROR) {
@@ -395,7 +396,7 @@ int tftpServerPutPacket(tftpContext_t* ctx)
     }
     const int written = comm_stream_write(ctx->stream, p, total);
     ctx->result = written == total ? TFTP_RESULT_OK : TFTP_RESULT_COMM;
-    log_write(ZLOG_PACKET, "%s write packet %d\n", ctx->tag, ctx->block);
+    log_write(ctx->packetSeverity, "%s write packet %d\n", ctx->tag, ctx->block);
     return written == total ? ctx->length : written;
 }
 
@@ -424,15 +425,15 @@ BlockLoopEnd sendFile(tftpContext_t* ctx, const tftpServeParams& params, FILE* f
             return BlockLoopEnd::Restart;
         }
         if (params.serial)
-            log_write(ZLOG_PACKET, "%s tftp OK put packet=%d size=%d\n", ctx->tag, ctx->block, ctx->length);
+            log_write(ctx->packetSeverity, "%s tftp OK put packet=%d size=%d\n", ctx->tag, ctx->block, ctx->length);
 
         bool acked = false;
         for (int readsLeft = kAckReads; readsLeft > 0 && !acked; --readsLeft) {
             ctx->opcode = TFTP_ACK;
             if (params.serial)
-                log_write(ZLOG_PACKET, "%s wait for client ACK packet=%d from %s\n", ctx->tag, ctx->block, endpoint);
+                log_write(ctx->packetSeverity, "%s wait for client ACK packet=%d from %s\n", ctx->tag, ctx->block, endpoint);
             else
-                log_write(ZLOG_PACKET, "%s DATA wait for client ACK packet %d from %s\n", ctx->tag, ctx->block,
+                log_write(ctx->packetSeverity, "%s DATA wait for client ACK packet %d from %s\n", ctx->tag, ctx->block,
                           endpoint);
             tftpServerGetPacket(ctx);
             if (ctx->result == TFTP_RESULT_OK) {

@@ -57,6 +57,9 @@ struct tftpContext_t
     const char* tag;
     // Length of the image root at the start of path.
     int32_t rootLength;
+    // Severity of the per-packet lines: a serial transfer to a boot loader is slow enough to log
+    // every packet; a datagram transfer logs them only while packet logging is on.
+    int32_t packetSeverity;
 };
 
 unsigned char* tftpPacketBufNew(int dataBytes);

@@ -8,9 +8,9 @@
 #include <cstddef>
 
 // Severity of a log call. It is not written into the file and filters nothing, except ZLOG_PACKET:
-// the per-packet detail of a transfer (each block sent, each acknowledgement read and its dump) is
-// written only while packet logging is on, because a few lines per block would cost more than
-// serving the block.
+// the per-packet detail of a datagram transfer (each block sent, each acknowledgement read and its
+// dump) is written only while packet logging is on, because on a fast network a few lines per
+// block would cost more than serving the block. Serial transfers log their packets at ZLOG_TRACE.
 enum
 {
     ZLOG_PACKET = 0,

@@ -133,6 +133,9 @@ TEST_F(SerialTransfer, Shapes)
         EXPECT_EQ(wZTL_Session_Stop(session), 1);
         session = nullptr;
     }
+    // A serial transfer logs every packet, whatever the packet logging switch says.
+    EXPECT_NE(log().find("write packet 1"), std::string::npos);
+    EXPECT_NE(log().find("read packet 1"), std::string::npos);
 }
 
 TEST_F(SerialTransfer, RefusedRequestsAnswerWithAnErrorAndTheSessionKeepsWaiting)
