@@ -384,3 +384,44 @@ TEST_F(CaptureFlowTest, WithTwoTowersAttachedNothingIsMirrored)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CaptureFlowTest, TrayAndRecordButtonPicturesBlinkWhileRecordingAndPaused)
+{
+    capture->indicatorTick();
+    EXPECT_EQ(capture->indicators().trayLine, QStringLiteral("Not Recording"));
+    capture->recordClicked();
+    ASSERT_TRUE(waitUntil([] { return TTrelmManager::isRecording(); }, 10000));
+    EXPECT_EQ(capture->commandState().trayPicture, 1);
+    capture->currentRecordingDuration = 3725;
+    QList<int> tray, button;
+    for (int i = 0; i < 3; ++i) {
+        capture->indicatorTick();
+        tray << capture->indicators().trayPicture;
+        button << capture->indicators().recordDisabledPicture;
+    }
+    EXPECT_EQ(tray, QList<int>({2, 1, 2}));
+    EXPECT_EQ(button, QList<int>({0, 1, 0}));
+    EXPECT_EQ(capture->indicators().trayLine,
+              QStringLiteral("Current Recording: 1 hour 2 minutes 5 seconds"));
+
+    capture->pauseClicked();
+    EXPECT_EQ(capture->commandState().trayPicture, 4);
+    tray.clear();
+    button.clear();
+    for (int i = 0; i < 3; ++i) {
+        capture->indicatorTick();
+        tray << capture->indicators().trayPicture;
+        button << capture->indicators().recordNormalPicture;
+    }
+    EXPECT_EQ(tray, QList<int>({3, 4, 3}));
+    EXPECT_EQ(button, QList<int>({2, 3, 2}));
+
+    capture->stopClicked(); // back to rest: pictures and duration reset
+    EXPECT_EQ(capture->indicators().recordNormalPicture, 0);
+    EXPECT_EQ(capture->indicators().recordDisabledPicture, 1);
+    EXPECT_EQ(capture->currentRecordingDuration, 0u);
+}
+
+} // namespace
