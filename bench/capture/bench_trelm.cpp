@@ -95,13 +95,22 @@ void BM_LauncherStartToFirstPoll(benchmark::State& state)
     }
 }
 
-// The manager's whole start-up: environment check, launcher start, first answer (TrelmIdle).
+// The manager's whole start-up: environment check, launcher start, first answer (TrelmIdle);
+// argument 0 with short waits, 1 with the program's own.
 void BM_ManagerStartupToIdle(benchmark::State& state)
 {
     const QString exeName = QFileInfo(sandboxLauncher()).fileName();
     for (auto _ : state) {
         QTemporaryDir temp;
-        TTrelmManager::setSettings(benchSettings(temp));
+        TTrelmSettings s = benchSettings(temp);
+        if (state.range(0) == 1) {
+            // The program's own waits: 1000 ms between answer attempts, 500 ms settle time.
+            const TTrelmSettings defaults;
+            s.respondRetryMs = defaults.respondRetryMs;
+            s.startSettleMs = defaults.startSettleMs;
+            s.loopSleepMs = defaults.loopSleepMs;
+        }
+        TTrelmManager::setSettings(s);
         QElapsedTimer t;
         t.start();
         TTrelmManager::startup();
@@ -146,7 +155,12 @@ void BM_PollRoundTrip(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LauncherStartToFirstPoll)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManagerStartupToIdle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerStartupToIdle)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollRoundTrip)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
