@@ -6,6 +6,7 @@
 #include "SerialDebugFrm.h"
 #include "StartupReport.h"
 #include "TowerManager.h"
+#include "TrelmManager.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
@@ -171,6 +172,12 @@ QString TMainForm::appStateName(EAppState state)
     return ::appStateName(state);
 }
 
+bool TMainForm::recordingModuleWanted()
+{
+    return startRecordingModule
+           && qEnvironmentVariable("PODESKA_RECORDING_MODULE").compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
+}
+
 // First show: listeners, then the recording module is started.
 void TMainForm::formShown()
 {
@@ -179,12 +186,20 @@ void TMainForm::formShown()
     m_firstShowDone = true;
     reportStartupStage("shown");
     registerTowerListeners();
-    // The window registers here as listener of the recording module manager.
+    const bool useModule = recordingModuleWanted();
+    if (useModule) {
+        m_trelmRelay = new TTrelmEventRelay(this);
+        connect(m_trelmRelay, &TTrelmEventRelay::moduleReady, this, &TMainForm::recordingModuleReady);
+        connect(m_trelmRelay, &TTrelmEventRelay::startFailed, this, &TMainForm::recordingModuleFailed);
+        TTrelmManager::addListener(m_trelmRelay);
+    }
     QCoreApplication::processEvents();
-    // The recording module manager is started here; it reports TrelmIdle through
-    // trelmStatusChanged, which calls recordingModuleReady(). Until that manager exists start-up
-    // goes straight on.
-    QTimer::singleShot(0, this, &TMainForm::recordingModuleReady);
+    if (useModule) {
+        TTrelmManager::setSettings(trelmSettingsFromOptions(TAppOptions::instance(), TTrelmManager::settings()));
+        TTrelmManager::startup(); // reports TrelmIdle through the relay: recordingModuleReady()
+    } else {
+        QTimer::singleShot(0, this, &TMainForm::recordingModuleReady);
+    }
     // The capture type and quality menu items are ticked here.
     registerHotKeys();
     // A silent application update check starts here when checkForSoftwareUpdates is set.
@@ -202,6 +217,22 @@ void TMainForm::recordingModuleReady()
     QTimer::singleShot(settleDelayMs, Qt::PreciseTimer, this, [this] {
         QMetaObject::invokeMethod(this, &TMainForm::startupComplete, Qt::QueuedConnection);
     });
+}
+
+// The recording module could not be started: nothing can be recorded and the program cannot
+// go on. The options are not saved on this path.
+void TMainForm::recordingModuleFailed(ETrelmError error, const QString& message)
+{
+    TLogger::error(QStringLiteral("Recording module failed to start: ") + QString::number(int(error)));
+    if (TTowerManager::numTowersConnected() == 1)
+        TTowerManager::sendStopRecordCommand();
+    showErrorBox(message);
+    m_forceClose = true;
+    if (m_trelmRelay)
+        TTrelmManager::removeListener(m_trelmRelay);
+    TTrelmManager::shutdown();
+    TTowerManager::shutdown();
+    QCoreApplication::exit(1);
 }
 
 void TMainForm::startupComplete()
@@ -250,10 +281,12 @@ void TMainForm::setSleepBlocked(bool busy)
 bool TMainForm::closeQuery()
 {
     const bool bySystem = m_systemCloseRequests > 0;
-    // When the recording module manager reports work in progress, a user is asked here:
-    // "There are recording tasks in progress. Are you sure you want to exit?"; on No the line
-    // ">>> Cannot close app while Trelm is running. <<<" is logged and the close refused. A close
-    // asked for by the system (SIGTERM) is not asked about: nobody could answer.
+    // A close asked for by the system (SIGTERM) is not asked about: nobody could answer.
+    if (!bySystem && !m_forceClose && TTrelmManager::isBusy()
+        && !askYesNo(QStringLiteral("There are recording tasks in progress. Are you sure you want to exit?"))) {
+        TLogger::info(QStringLiteral(">>> Cannot close app while Trelm is running. <<<"));
+        return false;
+    }
     if (!m_forceClose && (appState == Startup || initializing)) {
         TLogger::info(QStringLiteral(">>> Cannot close app while Startup or initializing. <<<"));
         return false;
@@ -274,7 +307,10 @@ bool TMainForm::closeQuery()
     // The tray icon is hidden here; a failure logs
     // "*** Exception while hiding TrayIcon in TMainForm.FormCloseQuery ***" and the sequence goes on.
     // The self-update component is released and the action transmission queue stopped here.
-    // The window leaves the recording module manager's listeners and the manager shuts down here.
+    if (m_trelmRelay) {
+        TTrelmManager::removeListener(m_trelmRelay);
+        TTrelmManager::shutdown();
+    }
     // It stays a bricked-tower listener until it is destroyed.
     TTowerManager::removeTowerDSPUpdateListener(this);
     TTowerManager::removeRecordingListener(this);

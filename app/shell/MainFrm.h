@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BaseForm.h"
+#include "TrelmTypes.h"
 #include "MainState.h"
 #include "TowerListeners.h"
 #include "USBSerialDeviceMonitor.h"
@@ -20,6 +21,7 @@ class QSlider;
 class QStackedWidget;
 class QToolButton;
 class TPowerMonitor;
+class TTrelmEventRelay;
 class TSerialDebugForm;
 
 // The program's main window. Start-up runs in stages: creation (caption, log, options summary),
@@ -108,6 +110,13 @@ public:
 
     // While a recording or an encoding runs the system is kept from sleeping.
     void setSleepBlocked(bool busy);
+
+    // Whether the first show starts the recording module manager (through the launcher beside
+    // the program). Window tests that have no module turn it off and call recordingModuleReady();
+    // PODESKA_RECORDING_MODULE=off in the environment does the same for a whole process (for
+    // trying the program where no Java runtime is installed).
+    static inline bool startRecordingModule = true;
+    static bool recordingModuleWanted();
 
     // Delays of the start-up stages, in ms (E.4 and the StartupTimer).
     int settleDelayMs = 2000;
@@ -215,6 +224,7 @@ private:
     QWidget* buildControlSheet();
     void formShown();
     void startupComplete();
+    void recordingModuleFailed(ETrelmError error, const QString& message);
     void startupTimerTimeout();
     bool closeQuery();
     void registerHotKeys();
@@ -246,6 +256,7 @@ private:
     int m_systemCloseRequests = 0;
     bool m_forceClose = false;
     TPowerMonitor* m_power = nullptr;
+    TTrelmEventRelay* m_trelmRelay = nullptr;
     bool m_towerListenersRegistered = false;
     IFirmwareInfo* m_firmwareInfo = nullptr;
     std::unique_ptr<TSerialDebugForm> m_serialConsole;

@@ -4,6 +4,7 @@
 #include "ProcessInit.h"
 #include "SingleInstance.h"
 #include "TowerManager.h"
+#include "TrelmManager.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     // The tower link's log types and the tower manager (the last step of process initialisation
     // that needs the tower library).
     TTowerManagerCore::registerLogTypes();
+    TTrelmManager::registerLogTypes();
     TTowerManager::create();
     int rc = 0;
     {

@@ -26,6 +26,12 @@
 
 namespace {
 
+// These windows run without a recording module: start-up goes straight on to the tower link.
+const bool kWithoutRecordingModule = [] {
+    TMainForm::startRecordingModule = false;
+    return true;
+}();
+
 // A private device root (PODESKA_DEVICE_ROOT) where the simulated towers appear.
 class TDeviceRoot
 {

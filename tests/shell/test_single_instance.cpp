@@ -14,6 +14,12 @@
 
 namespace {
 
+// The programs started here need no recording module (and must not compete for its port).
+const bool kWithoutRecordingModule = [] {
+    qputenv("PODESKA_RECORDING_MODULE", "off");
+    return true;
+}();
+
 using E = TSingleInstance::EOutcome;
 
 TEST(SingleInstance, DecisionForEveryCombination)

@@ -20,6 +20,12 @@
 
 namespace {
 
+// These windows run without a recording module: start-up goes straight on to the tower link.
+const bool kWithoutRecordingModule = [] {
+    TMainForm::startRecordingModule = false;
+    return true;
+}();
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
