@@ -2,6 +2,7 @@
 // lock, firmware-update messages, the bricked-tower recovery and the maintenance keys.
 #include "AppOptions.h"
 #include "ErrorFrm.h"
+#include "LessonCapture.h"
 #include "Logger.h"
 #include "MainFrm.h"
 #include "SerialDebugFrm.h"
@@ -74,8 +75,6 @@ void TMainForm::connectDeviceCommands()
     later(OptionsItem, QStringLiteral("The settings dialog"));
     later(WelcomeItem, QStringLiteral("The welcome window"));
     later(AboutItem, QStringLiteral("The about window"));
-    later(ActivityBttn, QStringLiteral("The activity window"));
-    later(ActivityItem, QStringLiteral("The activity window"));
 
     // Maintenance keys, only in manufacturing or debug mode.
     auto* browserKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
@@ -162,6 +161,8 @@ void TMainForm::setAppState(EAppState state)
         // The countdown itself is run by the lesson capture controls; the page starts at 3.
         CountdownImage->setPixmap(QIcon(QStringLiteral(":/images/count3.png")).pixmap(QSize(128, 128)));
         showPage(CountdownSheet);
+        if (TLessonCapture* capture = lessonCapture())
+            capture->startCountdown();
         break;
     case UpdatingAndRestarting:
         setTowerAvailable(false);
@@ -237,7 +238,7 @@ void TMainForm::updateControls()
              {MicrophonesItem, MixerItem, ControlItem, ActivityItem, DeviceSettingsItem, ConfigureMicItem,
               UpdateFromFileItem, VaduMenu->menuAction(), OptionsItem, WelcomeItem})
             a->setEnabled(false);
-        // The tray menu's Record, Pause and Stop are disabled by the lesson capture controls.
+        updateCaptureControls(true); // the tray menu's Record, Pause and Stop
         return;
     }
     for (QToolButton* b : {MixerBttn, LockBttn, MicsBttn})
@@ -259,11 +260,12 @@ void TMainForm::updateControls()
     OptionsItem->setEnabled(!recording);
     ActivityBttn->setEnabled(true);
     ActivityItem->setEnabled(ActivityBttn->isEnabled());
+    updateCaptureControls(false);
 }
 
 void TMainForm::refreshActivityButton()
 {
-    // The lesson capture controls show the number of active tasks on the "Activity" button.
+    updateActivityView(); // the number of background tasks on the "Activity" button
 }
 
 void TMainForm::checkForDeviceUpdate()
@@ -359,17 +361,20 @@ void TMainForm::showSensoryError(int flags)
 
 void TMainForm::beginRecording()
 {
-    // The lesson capture controls answer the tower's record request.
+    if (TLessonCapture* capture = lessonCapture())
+        capture->towerBeginRecording();
 }
 
 void TMainForm::pauseRecording()
 {
-    // The lesson capture controls answer the tower's pause request.
+    if (TLessonCapture* capture = lessonCapture())
+        capture->towerPauseRecording();
 }
 
 void TMainForm::endRecording()
 {
-    // The lesson capture controls answer the tower's stop request.
+    if (TLessonCapture* capture = lessonCapture())
+        capture->towerEndRecording();
 }
 
 void TMainForm::towerDSPUpdate()

@@ -49,6 +49,7 @@ TMainForm::TMainForm(QWidget* parent) : TBaseMainWindow(parent)
     promptingForRecordingName = false;
 
     buildWindow();
+    buildCapture();
     setWindowIcon(QIcon(QStringLiteral(":/images/podeska.png")));
     PageControl->setCurrentWidget(InitSheet);
 
@@ -200,7 +201,7 @@ void TMainForm::formShown()
     } else {
         QTimer::singleShot(0, this, &TMainForm::recordingModuleReady);
     }
-    // The capture type and quality menu items are ticked here.
+    captureFormShown(); // ticks the capture type and quality items; tray; capture list reports
     registerHotKeys();
     // A silent application update check starts here when checkForSoftwareUpdates is set.
 }
@@ -300,8 +301,7 @@ bool TMainForm::closeQuery()
     UpdateCheckTimer->stop();
     SensoryTimer->stop();
     RebootTimer->stop();
-    // The recording time, tray icon and countdown timers stop here.
-    // A running recording with exactly one tower attached gets the stop-record command here.
+    captureCloseQuery(); // capture timers, stop-record to the tower, tray, activity window
     // The control panel, mixer and device settings windows are hidden here.
     hide();
     // The tray icon is hidden here; a failure logs

@@ -23,6 +23,10 @@ class QToolButton;
 class TPowerMonitor;
 class TTrelmEventRelay;
 class TSerialDebugForm;
+class TCaptureActivity;
+class TCaptureTrayIcon;
+class TLessonCapture;
+class TMainCapture;
 
 // The program's main window. Start-up runs in stages: creation (caption, log, options summary),
 // first show (listeners, recording module start), recording module ready (tower link start),
@@ -262,4 +266,30 @@ private:
     std::unique_ptr<TSerialDebugForm> m_serialConsole;
     bool m_recoveryWindowOpen = false;
     bool m_towerAvailable = false;
+
+    // Lesson capture (MainCaptureGui.cpp).
+public:
+    TLessonCapture* lessonCapture() const;
+    TCaptureActivity* captureActivity() const;
+    TCaptureTrayIcon* trayIcon() const;
+    void updateActivityView();
+    void restoreMainWindow();
+    void handleCapturesChanged();
+    void hotKeyPressed(int id);
+    void toggleActivityWindow();
+    bool settingsDialogOpen = false; // hot keys only beep while it is
+    QTimer* TrayIconUpdateTimer = nullptr;
+    QTimer* pollRecordingTimeTimer = nullptr;
+
+private:
+    void buildCapture();
+    void connectCommand(QObject* source, std::function<void()> handler);
+    void captureFormShown();
+    void captureCloseQuery();
+    void captureTypeItemClick(int type);
+    void qualityItemClick(int quality);
+    void updateCaptureControls(bool startupLike);
+    void showRecordPicture();
+    void TrayIconUpdateTimerTimer();
+    TMainCapture* m_captureParts = nullptr;
 };

@@ -1,0 +1,345 @@
+// The main window's lesson capture part: the capture panel, the "&Vozeve Rudiduv" menu, the tray
+// icon, the hot keys, the tower's voice commands and the recording module's capture list. The
+// behaviour lives in TLessonCapture and TCaptureActivity; this file wires the window to them.
+#include "AppOptions.h"
+#include "CaptureActivity.h"
+#include "CapturePicturesGui.h"
+#include "ChangeOutputDirFrm.h"
+#include "KeepAwake.h"
+#include "LessonCapture.h"
+#include "Logger.h"
+#include "MainFrm.h"
+#include "PowerMonitor.h"
+#include "SetRecordingNameFrm.h"
+#include "TrayIconGui.h"
+#include "TrelmManager.h"
+#include "UtilsGui.h"
+#include "VaduTasksFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+namespace {
+
+// Texts keep the system's own "\r" line breaks; the message boxes here break on "\n".
+QString shown(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+} // namespace
+
+// Everything the lesson capture part of the window owns, as one child object of the window.
+class TMainCapture : public QObject, public ILessonCaptureView, public ICaptureActivityHost
+{
+public:
+    explicit TMainCapture(TMainForm& window) : QObject(&window), w(window), capture(*this), activity(*this)
+    {
+        capture.haveValidVaduAudioDevice = window.haveValidVaduAudioDevice;
+    }
+
+    // ILessonCaptureView
+    void showError(const QString& text) override { showErrorBox(shown(text)); }
+    bool askYesNo(const QString& text) override { return ::askYesNo(shown(text)); }
+    bool promptForRecordingName(ETrelmCaptureType type, QString& name) override
+    {
+        return ::promptForRecordingName(type, name, &w);
+    }
+    void enterCountdown() override { w.setAppState(EAppState::Countdown); }
+    void showCountdownPicture(int count) override
+    {
+        w.CountdownImage->setPixmap(QIcon(QStringLiteral(":/images/count%1.png").arg(std::clamp(count, 1, 3)))
+                                        .pixmap(QSize(128, 128)));
+    }
+    void leaveCountdown() override { w.setAppState(EAppState::Controlling); }
+    void minimizeMainWindow() override { w.showMinimized(); }
+    void restoreMainWindow() override { w.restoreMainWindow(); }
+    void restoreIfMinimized() override
+    {
+        if (w.isMinimized())
+            w.showNormal();
+    }
+    void updateControls() override { w.updateControls(); }
+    void updateActivityView() override { w.updateActivityView(); }
+    void setStatusText(const QString& text) override
+    {
+        w.ControlStatusBar->setText(text);
+        w.CountdownStatusBar->setText(text);
+    }
+    void openSettings(int page) override
+    {
+        // The settings dialog is another part of the program; until it is there, say so.
+        Q_UNUSED(page);
+        showInfoBox(QStringLiteral("The settings dialog is not available yet."));
+        w.updateControls();
+    }
+    void openWithShell(const QString& target) override { ::openWithShell(target); }
+    void beep() override { QApplication::beep(); }
+    int primaryScreenWidth() const override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->geometry().width() : 1024;
+    }
+
+    // ICaptureActivityHost
+    void bringToFront() override { bringWindowForward(&w); }
+    void showInfo(const QString& text) override { showInfoBox(shown(text)); }
+    bool askSaveLocation(const QString& message, QString& newLocation) override
+    {
+        return askForNewSaveLocation(message, newLocation, &w);
+    }
+    void towerRecordingStopped() override { TLessonCapture::mirrorStop(); }
+    void setKeepAwake(bool awake) override
+    {
+        keepAwake.setAwake(awake);
+        w.setSleepBlocked(awake);
+    }
+    void setCurrentRecordingDuration(std::uint32_t seconds) override
+    {
+        capture.currentRecordingDuration = seconds;
+    }
+
+    TMainForm& w;
+    TLessonCapture capture;
+    TCaptureActivity activity;
+    TKeepAwake keepAwake;
+    TCaptureTrayIcon* tray = nullptr;
+};
+
+TLessonCapture* TMainForm::lessonCapture() const
+{
+    return m_captureParts ? &m_captureParts->capture : nullptr;
+}
+
+TCaptureActivity* TMainForm::captureActivity() const
+{
+    return m_captureParts ? &m_captureParts->activity : nullptr;
+}
+
+TCaptureTrayIcon* TMainForm::trayIcon() const
+{
+    return m_captureParts ? m_captureParts->tray : nullptr;
+}
+
+void TMainForm::buildCapture()
+{
+    m_captureParts = new TMainCapture(*this);
+    TMainCapture& c = *m_captureParts;
+    c.tray = new TCaptureTrayIcon(this);
+
+    TrayIconUpdateTimer = new QTimer(this);
+    TrayIconUpdateTimer->setObjectName(QStringLiteral("TrayIconUpdateTimer"));
+    TrayIconUpdateTimer->setInterval(1000);
+    connect(TrayIconUpdateTimer, &QTimer::timeout, this, &TMainForm::TrayIconUpdateTimerTimer);
+    pollRecordingTimeTimer = new QTimer(this);
+    pollRecordingTimeTimer->setObjectName(QStringLiteral("pollRecordingTimeTimer"));
+    pollRecordingTimeTimer->setInterval(30000);
+    connect(pollRecordingTimeTimer, &QTimer::timeout, this, [this] { lessonCapture()->updateStatusText(); });
+
+    TLessonCapture* capture = &c.capture;
+    for (QObject* source : {static_cast<QObject*>(RecordBttn), static_cast<QObject*>(RecordItem),
+                            static_cast<QObject*>(c.tray->RecordItem)})
+        connectCommand(source, [capture] { capture->recordClicked(); });
+    for (QObject* source : {static_cast<QObject*>(PauseBttn), static_cast<QObject*>(PauseItem),
+                            static_cast<QObject*>(c.tray->PauseItem)})
+        connectCommand(source, [capture] { capture->pauseClicked(); });
+    for (QObject* source : {static_cast<QObject*>(StopBttn), static_cast<QObject*>(StopItem),
+                            static_cast<QObject*>(c.tray->StopItem)})
+        connectCommand(source, [capture] { capture->stopClicked(); });
+    connectCommand(RecordingsBttn, [capture] { capture->openRecordings(); });
+    connectCommand(ViewRecordingsItem, [capture] { capture->openRecordings(); });
+    connectCommand(WebLinkBttn, [capture] { capture->openWebLink(); });
+    connectCommand(OpenWebLinkItem, [capture] { capture->openWebLink(); });
+    connectCommand(ActivityBttn, [this] { toggleActivityWindow(); });
+    connectCommand(ActivityItem, [this] { toggleActivityWindow(); });
+
+    const QList<QAction*> types = {VideoAudioItem, VideoOnlyItem, AudioOnlyItem};
+    for (int type = 0; type < types.size(); ++type)
+        connect(types[type], &QAction::triggered, this, [this, type] { captureTypeItemClick(type); });
+    connect(HighQualityItem, &QAction::triggered, this, [this] { qualityItemClick(2); });
+    connect(MediumQualityItem, &QAction::triggered, this, [this] { qualityItemClick(1); });
+    connect(LowQualityItem, &QAction::triggered, this, [this] { qualityItemClick(0); });
+
+    connect(c.tray, &TCaptureTrayIcon::clicked, this, &TMainForm::restoreMainWindow);
+    connect(c.tray, &TCaptureTrayIcon::showRequested, this, [this] {
+        showNormal();
+        restoreMainWindow();
+    });
+    connect(c.tray, &TCaptureTrayIcon::exitRequested, this, &QWidget::close);
+    connect(c.tray, &TCaptureTrayIcon::menuAboutToShow, this,
+            [this] { trayIcon()->setLine(lessonCapture()->trayLineNow()); });
+
+    connect(THotKeyNotifier::instance(), &THotKeyNotifier::hotKeyPressed, this,
+            [this](QWidget* window, int id) {
+                if (window == this)
+                    hotKeyPressed(id);
+            });
+
+    RecordBttn->setIcon(recordButtonPicture(0));
+    RecordBttn->setIconSize(QSize(40, 40));
+    ActivityBttn->setIcon(activityBadgePicture(0));
+}
+
+void TMainForm::connectCommand(QObject* source, std::function<void()> handler)
+{
+    if (auto* action = qobject_cast<QAction*>(source))
+        connect(action, &QAction::triggered, this, std::move(handler));
+    else if (auto* button = qobject_cast<QAbstractButton*>(source))
+        connect(button, &QAbstractButton::clicked, this, std::move(handler));
+}
+
+// First show: the ticked capture items, the tray, and the recording module's reports.
+void TMainForm::captureFormShown()
+{
+    TMainCapture& c = *m_captureParts;
+    const TAppOptions& options = TAppOptions::instance();
+    const QList<QAction*> types = {VideoAudioItem, VideoOnlyItem, AudioOnlyItem};
+    types[std::clamp(options.vaduLastCaptureType, 0, 2)]->setChecked(true);
+    (options.vaduQuality == 2   ? HighQualityItem
+     : options.vaduQuality == 0 ? LowQualityItem
+                                : MediumQualityItem)
+        ->setChecked(true);
+    c.tray->show();
+    TrayIconUpdateTimer->start();
+    pollRecordingTimeTimer->start();
+    c.capture.updateStatusText();
+    if (!m_trelmRelay)
+        return; // no recording module in this process
+    connect(m_trelmRelay, &TTrelmEventRelay::moduleReady, this, [this] {
+        lessonCapture()->checkRecordingSettings();
+        haveValidVaduAudioDevice = lessonCapture()->haveValidVaduAudioDevice;
+        updateControls();
+    });
+    // Walked after the notification has returned: the walk may ask questions.
+    connect(m_trelmRelay, &TTrelmEventRelay::capturesUpdated, this, &TMainForm::handleCapturesChanged,
+            Qt::QueuedConnection);
+}
+
+void TMainForm::captureCloseQuery()
+{
+    TMainCapture& c = *m_captureParts;
+    TrayIconUpdateTimer->stop();
+    pollRecordingTimeTimer->stop();
+    if (TTrelmManager::isRecording())
+        TLessonCapture::mirrorStop();
+    c.tray->hide();
+    TVaduTasksForm::closeShared();
+    c.keepAwake.setAwake(false);
+}
+
+void TMainForm::handleCapturesChanged()
+{
+    if (m_captureParts)
+        m_captureParts->activity.handleCapturesChanged();
+}
+
+void TMainForm::hotKeyPressed(int id)
+{
+    TLessonCapture* capture = lessonCapture();
+    capture->recordHotKeyID = recordHotKeyId;
+    capture->stopHotKeyID = stopHotKeyId;
+    capture->hotKeyPressed(id, settingsDialogOpen);
+}
+
+void TMainForm::restoreMainWindow()
+{
+    if (isMinimized())
+        showNormal();
+    bringWindowForward(this);
+}
+
+void TMainForm::captureTypeItemClick(int type)
+{
+    const QList<QAction*> types = {VideoAudioItem, VideoOnlyItem, AudioOnlyItem};
+    for (QAction* a : types)
+        a->setEnabled(false);
+    pollRecordingTimeTimer->stop();
+    types[type]->setChecked(true);
+    TAppOptions::instance().vaduLastCaptureType = type;
+    lessonCapture()->updateStatusText();
+    for (QAction* a : types)
+        a->setEnabled(true);
+    pollRecordingTimeTimer->start();
+    updateControls();
+}
+
+void TMainForm::qualityItemClick(int quality)
+{
+    (quality == 2 ? HighQualityItem : quality == 0 ? LowQualityItem : MediumQualityItem)->setChecked(true);
+    TAppOptions::instance().vaduQuality = quality;
+    lessonCapture()->updateStatusText();
+}
+
+void TMainForm::updateCaptureControls(bool startupLike)
+{
+    if (!m_captureParts)
+        return;
+    TMainCapture& c = *m_captureParts;
+    if (startupLike) {
+        c.tray->setCommandsEnabled(false, false, false);
+        return;
+    }
+    const TCaptureCommandState s = c.capture.commandState();
+    RecordBttn->setEnabled(s.record);
+    RecordItem->setEnabled(s.record);
+    PauseBttn->setEnabled(s.pause);
+    PauseItem->setEnabled(s.pause);
+    StopBttn->setEnabled(s.stop);
+    StopItem->setEnabled(s.stop);
+    c.tray->setCommandsEnabled(s.record, s.pause, s.stop);
+    for (QAction* a : {VideoAudioItem, VideoOnlyItem, AudioOnlyItem})
+        a->setEnabled(s.captureType);
+    QualityMenu->menuAction()->setEnabled(s.captureType);
+    for (QAction* a : {OptionsItem, ViewRecordingsItem, OpenWebLinkItem})
+        a->setEnabled(s.notRecording);
+    RecordingsBttn->setEnabled(s.notRecording);
+    WebLinkBttn->setEnabled(s.notRecording);
+    c.tray->setPicture(s.trayPicture);
+    RecordBttn->setText(s.recordCaption);
+    showRecordPicture();
+}
+
+void TMainForm::showRecordPicture()
+{
+    const TCaptureIndicators& i = lessonCapture()->indicators();
+    RecordBttn->setIcon(
+        recordButtonPicture(RecordBttn->isEnabled() ? i.recordNormalPicture : i.recordDisabledPicture));
+}
+
+void TMainForm::TrayIconUpdateTimerTimer()
+{
+    TMainCapture& c = *m_captureParts;
+    c.capture.indicatorTick();
+    const TCaptureIndicators& i = c.capture.indicators();
+    if (TTrelmManager::isRecording())
+        c.tray->setPicture(i.trayPicture);
+    c.tray->setLine(i.trayLine);
+    showRecordPicture();
+}
+
+void TMainForm::updateActivityView()
+{
+    if (!m_captureParts)
+        return;
+    const int count = backgroundTaskCount(TTrelmManager::tasks());
+    ActivityBttn->setEnabled(appState == CommsError || appState == MultipleTowers || appState == Controlling);
+    ActivityItem->setEnabled(ActivityBttn->isEnabled());
+    ActivityBttn->setIcon(activityBadgePicture(activityBadgeIndex(count)));
+    ActivityBttn->setProperty("badge", activityBadgeIndex(count));
+    if (count == 0)
+        TVaduTasksForm::closeShared();
+    else if (TVaduTasksForm* form = TVaduTasksForm::shared())
+        form->forceUpdate();
+}
+
+void TMainForm::toggleActivityWindow()
+{
+    TVaduTasksForm::toggle(m_captureParts->activity, this, [this] { updateActivityView(); });
+}

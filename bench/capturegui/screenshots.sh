@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Screenshots of lesson capture under Xvfb: the countdown page, a recording in progress (capture
+# panel and tray menu with the "Current Recording: " line) and the activity window with two
+# encodings. Runs the main window's capture test with a real X server and saves the window
+# pictures it takes into the folder given as $1 (default: a new folder under /tmp), then prints it.
+# Needs a build (PODESKA_BUILD_DIR, default build/) and Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bin=${PODESKA_BIN:-$PWD/${PODESKA_BUILD_DIR:-build}/bin}
+out=${1:-$(mktemp -d /tmp/podeska-capture-shots.XXXXXX)}
+mkdir -p "$out"
+display=:$((130 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
+DISPLAY=$display QT_QPA_PLATFORM=xcb PODESKA_CAPTURE_SHOTS=$out \
+  "$bin/shell_test_capture_mainwindow_gui" --gtest_filter='*VoiceCommandsDrive*' >"$out/test.log" 2>&1
+ls "$out"/*.png
+echo "Screenshots saved in $out"

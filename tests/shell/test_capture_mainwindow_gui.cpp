@@ -1,0 +1,184 @@
+// The main window's lesson capture part with a simulated tower and the stand-in recording module:
+// the voice commands reach the capture panel, the tray and the activity window. With
+// PODESKA_CAPTURE_SHOTS set to a folder, the window's pictures are saved there (see
+// bench/capturegui/screenshots.sh, which runs this under Xvfb).
+#include "ActivityItem.h"
+#include "AppOptions.h"
+#include "LauncherSandbox.h"
+#include "LessonCapture.h"
+#include "MainFrm.h"
+#include "TestUtils.h"
+#include "TowerManager.h"
+#include "TowerSimulator.h"
+#include "TowerTestSupport.h"
+#include "TrayIconGui.h"
+#include "TrelmManager.h"
+#include "VaduTasksFrm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+void shot(QWidget* widget, const char* name)
+{
+    const QString folder = qEnvironmentVariable("PODESKA_CAPTURE_SHOTS");
+    if (folder.isEmpty() || !widget)
+        return;
+    spinEvents(100);
+    widget->grab().save(QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png")));
+}
+
+class CaptureMainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!LauncherSandbox::available())
+            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+        options = std::make_unique<TAppOptions>(home.path() + QStringLiteral("/Options.ini"));
+        TAppOptions::setInstance(options.get());
+        options->vaduStorage = home.path() + QStringLiteral("/Recordings");
+        QDir().mkpath(options->vaduStorage);
+        options->vaduLastCaptureType = cap_audio;
+        options->showWelcomeWindow = false;
+        const TTrelmSettings s = box.settings();
+        options->trelmPort = s.port;
+        options->TrelmTempPath = s.tempPath;
+        QFile control(box.tempFolder() + QStringLiteral("/recmodule.control"));
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+        control.write("encodeMs=60000\n");
+        control.close();
+        TTrelmManager::setSettings(s);
+        TMainForm::startRecordingModule = true;
+
+        TTowerManager::create({}, &monitor);
+        towersim::TowerConfig config;
+        config.root = root.path().toStdString();
+        tower = std::make_unique<towersim::TowerSimulator>(config);
+
+        form = std::make_unique<TMainForm>();
+        form->settleDelayMs = 200;
+        form->lessonCapture()->countdownIntervalMs = 150;
+        form->TrayIconUpdateTimer->setInterval(100);
+        form->resize(760, 520);
+        form->show();
+        ASSERT_TRUE(waitUntil([&] { return form->appState == EAppState::Controlling && !form->initializing; },
+                              60000));
+        ASSERT_TRUE(waitUntil([] { return TTowerManager::isTowerConnected(); }, 10000));
+        spinEvents(200);
+        tower->clearReceivedCommands(); // start-up tells the tower that nothing records
+    }
+    void TearDown() override
+    {
+        if (form) {
+            form->closeRequestedBySystem();
+            form.reset();
+        }
+        TTrelmManager::shutdown();
+        TTrelmManager::setSettings(TTrelmSettings());
+        TTowerManager::destroy();
+        tower.reset();
+        TAppOptions::setInstance(nullptr);
+    }
+
+    QStringList towerHeard() const
+    {
+        QStringList heard;
+        for (const std::string& c : tower->receivedCommands())
+            if (c == "RECORD" || c == "PAUSE" || c == "STOP")
+                heard << QString::fromStdString(c);
+        return heard;
+    }
+
+    ScopedDataHome home;
+    std::unique_ptr<TAppOptions> options;
+    TScopedDeviceRoot root;
+    TUSBSerialDeviceMonitor monitor;
+    LauncherSandbox box;
+    std::unique_ptr<towersim::TowerSimulator> tower;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(CaptureMainWindowTest, VoiceCommandsDriveThePanelTrayAndActivityWindow)
+{
+    EXPECT_EQ(form->RecordBttn->text(), QStringLiteral("Record"));
+    EXPECT_TRUE(form->RecordBttn->isEnabled());
+    EXPECT_FALSE(form->StopBttn->isEnabled());
+    EXPECT_EQ(form->ControlStatusBar->text(), QStringLiteral("Audio Only, Medium Quality"));
+
+    tower->sendNotification("REQRECORD");
+    ASSERT_TRUE(waitUntil([&] { return form->appState == EAppState::Countdown; }));
+    EXPECT_EQ(form->PageControl->currentWidget(), form->CountdownSheet);
+    EXPECT_TRUE(form->CountdownStatusBar->text().startsWith(QStringLiteral("Audio Only, Medium Quality, ")));
+    shot(form.get(), "countdown");
+
+    ASSERT_TRUE(waitUntil([] { return TTrelmManager::isRecording(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return towerHeard() == QStringList{QStringLiteral("RECORD")}; }));
+    EXPECT_EQ(form->PageControl->currentWidget(), form->ControlSheet);
+    EXPECT_FALSE(form->isMinimized()); // audio only
+    EXPECT_EQ(form->RecordBttn->text(), QStringLiteral("Recording"));
+    EXPECT_FALSE(form->RecordBttn->isEnabled());
+    EXPECT_TRUE(form->StopBttn->isEnabled());
+    EXPECT_FALSE(form->RecordingsBttn->isEnabled());
+    // The recording's length reaches the tray line through the capture list.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return form->trayIcon()->line().startsWith(QStringLiteral("Current Recording: ")) &&
+                   form->lessonCapture()->currentRecordingDuration >= 2;
+        },
+        15000));
+    EXPECT_TRUE(form->trayIcon()->picture() == 1 || form->trayIcon()->picture() == 2);
+    shot(form.get(), "recording");
+    if (!qEnvironmentVariableIsEmpty("PODESKA_CAPTURE_SHOTS")) {
+        form->trayIcon()->menu()->popup(form->mapToGlobal(QPoint(40, 40)));
+        shot(form->trayIcon()->menu(), "tray-menu");
+        form->trayIcon()->menu()->hide();
+    }
+
+    tower->sendNotification("REQPAUSE");
+    ASSERT_TRUE(waitUntil([] { return TTrelmManager::isPaused(); }));
+    EXPECT_EQ(form->RecordBttn->text(), QStringLiteral("Resume"));
+    EXPECT_TRUE(form->RecordBttn->isEnabled());
+
+    tower->sendNotification("REQSTOP");
+    ASSERT_TRUE(waitUntil([] { return !TTrelmManager::isRecording(); }));
+    ASSERT_TRUE(waitUntil([&] { return towerHeard().size() == 3; }));
+    EXPECT_EQ(towerHeard(),
+              (QStringList{QStringLiteral("RECORD"), QStringLiteral("PAUSE"), QStringLiteral("STOP")}));
+    EXPECT_TRUE(waitUntil([&] { return form->trayIcon()->line() == QStringLiteral("Not Recording"); }));
+    EXPECT_EQ(form->trayIcon()->picture(), 0);
+
+    // A second recording from the panel, stopped from the menu: two encodings in the window.
+    form->RecordBttn->click();
+    ASSERT_TRUE(waitUntil([] { return TTrelmManager::isRecording(); }, 10000));
+    form->StopItem->trigger();
+    ASSERT_TRUE(waitUntil([&] { return form->ActivityBttn->property("badge").toInt() == 2; }, 10000));
+    form->ActivityBttn->click();
+    TVaduTasksForm* tasks = TVaduTasksForm::shared();
+    ASSERT_NE(tasks, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tasks->items().size() == 2; }));
+    shot(tasks, "activity");
+    form->ActivityBttn->click();
+    EXPECT_FALSE(tasks->isVisible());
+}
+
+TEST_F(CaptureMainWindowTest, VideoCaptureMinimisesTheWindowUntilItStops)
+{
+    options->vaduLastCaptureType = cap_video;
+    form->RecordItem->trigger();
+    ASSERT_TRUE(waitUntil([] { return TTrelmManager::isRecording(); }, 10000));
+    EXPECT_TRUE(form->isMinimized());
+    form->StopBttn->click();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_FALSE(TTrelmManager::isRecording());
+}
+
+} // namespace
