@@ -27,6 +27,12 @@ fi
 
 # Keep the demo's settings and logs apart from the user's own.
 export XDG_DATA_HOME=${PODESKA_DATA_HOME:-$demo/data}
+# A fresh data folder: the demo records (audio only) into a folder of its own.
+options=$XDG_DATA_HOME/Velunor/VNPodeska/Options.ini
+if [[ ! -e $options ]]; then
+  mkdir -p "$(dirname "$options")" "$demo/recordings"
+  printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=2\n' "$demo/recordings" >"$options"
+fi
 
 if [[ -n ${DISPLAY:-} ]]; then
   exec "$bin/Podeska" "$@"
@@ -52,6 +58,18 @@ sleep "${PODESKA_SCREENSHOT_DELAY:-4}"   # let the tower connect and the start-u
 shot=$demo/podeska.png
 import -display "$display" -window root "$shot"
 echo "Screenshot saved: $shot"
+
+# The main job: the tower's voice commands record a lesson; stop finalises it.
+ctl=$PODESKA_DEVICE_ROOT/towersim.ctl
+if [[ -p $ctl ]]; then
+  timeout 5 bash -c "echo 'notify REQRECORD' >'$ctl'"
+  sleep 6 # the 3 s countdown, then a few seconds of recording
+  import -display "$display" -window root "$demo/recording.png"
+  timeout 5 bash -c "echo 'notify REQSTOP' >'$ctl'"
+  sleep 6 # the stand-in module encodes in about 3 s
+  import -display "$display" -window root "$demo/finished.png"
+  echo "Voice command demo: $demo/recording.png, $demo/finished.png; recordings:" $(ls "$demo/recordings" 2>/dev/null)
+fi
 
 kill -TERM "$app" 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
