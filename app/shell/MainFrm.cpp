@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -334,8 +335,21 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::registerHotKeys()
 {
     const TAppOptions& options = TAppOptions::instance();
-    registerHotKey(this, shortcutOf(options.recordHotKey), recordHotKeyId);
-    registerHotKey(this, shortcutOf(options.stopHotKey), stopHotKeyId);
+    QStringList unavailable;
+    for (const auto& [text, id] : {std::pair<QString, int*>{options.recordHotKey, &recordHotKeyId},
+                                   std::pair<QString, int*>{options.stopHotKey, &stopHotKeyId}}) {
+        const int shortcut = shortcutOf(text);
+        if (shortcut != 0 && !registerHotKey(this, shortcut, *id))
+            unavailable << QKeySequence(shortcut).toString(QKeySequence::NativeText);
+    }
+    // Where the desktop gives no global keys (Wayland without a shortcuts portal) the teacher is
+    // told once, so a key that does nothing is no surprise.
+    if (!unavailable.isEmpty()) {
+        const QString text = QStringLiteral("Hot key not available on this desktop: ") +
+                             unavailable.join(QStringLiteral(", "));
+        TLogger::info(text);
+        statusBar()->showMessage(text, 15000);
+    }
 }
 
 void TMainForm::unregisterHotKeys()

@@ -44,9 +44,15 @@ QString desktopFolder()
 
 QString defaultRecordingFolder()
 {
-    QString d = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    // A new account may not have its videos folder yet: it is made, so the first start does not
+    // greet the teacher with an invalid save location.
+    auto existing = [](QStandardPaths::StandardLocation location) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        return !folder.isEmpty() && QDir().mkpath(folder) ? folder : QString();
+    };
+    QString d = existing(QStandardPaths::MoviesLocation);
     if (d.isEmpty())
-        d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        d = existing(QStandardPaths::DocumentsLocation);
     if (d.isEmpty())
         d = executableFolder();
     while (d.size() > 1 && d.endsWith(QLatin1Char('/')))

@@ -56,6 +56,22 @@ TEST(Utils, FoldersAndFiles)
         QRegularExpression(QStringLiteral("^[a-z]{2,3}(-[A-Z]{2})?$")).match(localeText()).hasMatch());
 }
 
+TEST(Utils, DefaultRecordingFolderIsTheVideosFolderMadeIfMissing)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toLocal8Bit());
+    const QString folder = defaultRecordingFolder();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_EQ(folder, home.filePath(QStringLiteral("Videos")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
 TEST(Utils, AppDataFolderIsCreatedOrFallsBackToTheProgramFolder)
 {
     ScopedDataHome home;
