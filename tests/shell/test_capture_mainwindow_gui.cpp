@@ -16,6 +16,9 @@
 #include "VaduTasksFrm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -179,6 +182,46 @@ TEST_F(CaptureMainWindowTest, VideoCaptureMinimisesTheWindowUntilItStops)
     form->StopBttn->click();
     EXPECT_FALSE(form->isMinimized());
     EXPECT_FALSE(TTrelmManager::isRecording());
+}
+
+// A recording module that cannot be started ends the program: its message is shown and the
+// options are not saved (there is nothing a teacher could record with).
+TEST(CaptureMainWindowStart, AModuleThatCannotStartShowsItsMessageAndEndsTheProgram)
+{
+    ScopedDataHome home;
+    const QString ini = home.path() + QStringLiteral("/Options.ini");
+    TAppOptions options(ini);
+    TAppOptions::setInstance(&options);
+    TTrelmSettings settings;
+    settings.launcherPath = home.path() + QStringLiteral("/NoSuchLauncher");
+    TTrelmManager::setSettings(settings);
+    TMainForm::startRecordingModule = true;
+
+    QString shown;
+    std::function<void()> answer = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible()) {
+                shown = box->text();
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+        }
+        QTimer::singleShot(50, answer);
+    };
+    QTimer::singleShot(50, answer);
+    {
+        TMainForm form;
+        form.show();
+        ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 20000));
+        spinEvents(100);
+        EXPECT_EQ(shown, errorToStr(TrelmNotInstalled));
+        EXPECT_EQ(form.appState, EAppState::Startup);
+        EXPECT_EQ(TTrelmManager::currentStatus(), TrelmNotStarted);
+    }
+    EXPECT_FALSE(QFile::exists(ini));
+    TTrelmManager::setSettings(TTrelmSettings());
+    TAppOptions::setInstance(nullptr);
 }
 
 } // namespace
