@@ -1,73 +1,13 @@
+#include "FakeLogin.h"
 #include "Logger.h"
 #include "PowerMonitor.h"
 #include "TestUtils.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusUnixFileDescriptor>
 #include <QFile>
-#include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
-
-// The login manager's side of sleep inhibitors on a private bus: every Inhibit call hands out the
-// read end of a pipe and keeps the write end, so the test can see when the caller lets go.
-class FakeLogin : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public:
-    struct Inhibitor
-    {
-        QString mode;
-        int writeEnd;
-    };
-
-    QList<Inhibitor> taken() const
-    {
-        QMutexLocker lock(&m_lock);
-        return m_taken;
-    }
-    static bool released(const Inhibitor& i)
-    {
-        pollfd p{i.writeEnd, POLLOUT, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR);
-    }
-    ~FakeLogin() override
-    {
-        for (const Inhibitor& i : std::as_const(m_taken))
-            ::close(i.writeEnd);
-    }
-
-public slots:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
-                                    const QString& mode)
-    {
-        Q_UNUSED(what);
-        Q_UNUSED(who);
-        Q_UNUSED(why);
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return {};
-        {
-            QMutexLocker lock(&m_lock);
-            m_taken.append({mode, fds[1]});
-        }
-        QDBusUnixFileDescriptor out(fds[0]);
-        ::close(fds[0]); // the descriptor object keeps its own copy
-        return out;
-    }
-
-private:
-    mutable QMutex m_lock;
-    QList<Inhibitor> m_taken;
-};
 
 namespace {
 
@@ -79,37 +19,13 @@ QByteArray readAll(const QString& path)
 
 TEST(PowerMonitor, FollowsSleepThroughTheLoginManagerOnTheSystemBus)
 {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty())
-        GTEST_SKIP() << "dbus-daemon not installed";
+    PrivateSystemBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon not available";
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("bus.conf"));
-    {
-        QFile f(config);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("<busconfig><type>system</type><listen>unix:path=" +
-                 dir.filePath(QStringLiteral("bus")).toUtf8() +
-                 "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                 "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>"));
-    }
-    QProcess bus;
-    bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address")});
-    ASSERT_TRUE(bus.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return bus.canReadLine(); }));
-    const QString address = QString::fromUtf8(bus.readLine().trimmed());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
-
-    // The login manager answers on its own thread, so the monitor's blocking calls get answers.
-    QThread loginThread;
-    loginThread.start();
-    auto* login = new FakeLogin;
-    login->moveToThread(&loginThread);
-    QDBusConnection loginBus = QDBusConnection::connectToBus(address, QStringLiteral("fake-login"));
-    ASSERT_TRUE(loginBus.isConnected());
-    ASSERT_TRUE(loginBus.registerObject(QStringLiteral("/org/freedesktop/login1"), login,
-                                        QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(loginBus.registerService(QStringLiteral("org.freedesktop.login1")));
+    FakeLogin* login = bus.startLogin();
+    ASSERT_TRUE(login);
+    QDBusConnection loginBus = bus.loginConnection();
 
     TLogger::enable(GeneralLogging, true);
     TLogger::openInFolder(dir.path());
@@ -154,16 +70,7 @@ TEST(PowerMonitor, FollowsSleepThroughTheLoginManagerOnTheSystemBus)
     for (const char* line : {" D Telling Windows we do not want to suspend.\r\n", " D Windows suspending\r\n",
                              " D Windows resuming\r\n"})
         EXPECT_TRUE(log.contains(line)) << line << log.data();
-
-    loginBus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-login"));
-    loginThread.quit();
-    loginThread.wait();
-    delete login;
-    bus.kill();
-    bus.waitForFinished();
 }
 
 } // namespace
 
-#include "test_power.moc"
