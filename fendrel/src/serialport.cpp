@@ -1,28 +1,22 @@
 #include "serialport.h"
 
 #include "PortNames.h"
+#include "SerialLine.h"
 #include "zlog.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-struct BaudEntry
-{
-    int baud;
-    speed_t speed;
-};
-
-constexpr BaudEntry kBauds[] = {{9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+// The library's contract: these rates and no others.
+constexpr int kBauds[] = {9600, 19200, 38400, 57600, 115200};
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,80 +61,57 @@ int waitFor(int fd, short events, int cancelFd, int timeoutMs)
 
 bool serialBaudSupported(int baud)
 {
-    for (const auto& entry : kBauds)
-        if (entry.baud == baud)
+    for (const int supported : kBauds)
+        if (supported == baud)
             return true;
     return false;
 }
 
 int OpenSerialPort(const char* name, int baud, const char* line)
 {
-    const std::string path = podeska::resolveSerialPortName(name ? name : "");
-    if (path.empty()) {
-        errno = ENOENT;
-        log_system_error(ZLOG_ERROR, name ? name : "");
-        log_write(ZLOG_ERROR, "failed open %s\n", name ? name : "");
-        return -1;
-    }
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const char* label = name ? name : "";
+    const std::string path = podeska::resolveSerialPortName(label);
+    podeska::SerialLineSettings settings;
+    settings.baud = serialBaudSupported(baud) ? baud : 0;
+    settings.framing = line && std::strncmp(line, "E71", 3) == 0 ? podeska::SerialFraming::SevenEvenOne
+                                                                 : podeska::SerialFraming::EightNoneOne;
+    const podeska::SerialLineOpen opened = podeska::openSerialLine(path, settings);
+    if (opened.ok())
+        return opened.fd;
+
+    errno = opened.error.code;
+    switch (opened.error.step) {
+    case podeska::SerialLineStep::Open:
         if (errno == ENOENT || errno == ENODEV || errno == ENXIO) {
-            log_system_error(ZLOG_ERROR, name);
-            log_write(ZLOG_ERROR, "failed open %s\n", name);
+            log_system_error(ZLOG_ERROR, label);
+            log_write(ZLOG_ERROR, "failed open %s\n", label);
         } else {
             log_system_error(ZLOG_ERROR, "CreateFile");
         }
-        return -1;
-    }
-    // No sharing: one owner at a time, also among processes that honour advisory locks.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        break;
+    case podeska::SerialLineStep::Lock:
+    case podeska::SerialLineStep::Exclusive:
         log_system_error(ZLOG_ERROR, "CreateFile");
-        close(fd);
-        return -1;
-    }
-    termios tio {};
-    if (tcgetattr(fd, &tio) != 0) {
-        close(fd);
-        return -1;
-    }
-    speed_t speed = B0;
-    for (const auto& entry : kBauds)
-        if (entry.baud == baud)
-            speed = entry.speed;
-    if (speed == B0) {
-        errno = EINVAL;
+        break;
+    case podeska::SerialLineStep::GetSettings:
+        log_system_error(ZLOG_ERROR, "GetCommState");
+        break;
+    case podeska::SerialLineStep::Baud:
         log_system_error(ZLOG_ERROR, "Unsupported Baud Rate");
-        close(fd);
-        return -1;
-    }
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    if (line && std::strncmp(line, "E71", 3) == 0)
-        tio.c_cflag |= CS7 | PARENB;
-    else
-        tio.c_cflag |= CS8;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        break;
+    case podeska::SerialLineStep::SetSettings:
+    case podeska::SerialLineStep::None:
         log_system_error(ZLOG_ERROR, "SetCommState");
-        close(fd);
-        return -1;
+        break;
     }
-    return fd;
+    return -1;
 }
 
 void CloseSerialPort(int handle)
 {
     if (handle < 0)
         return;
-    // The exclusive flag belongs to the tty, not to this descriptor: clear it, or a later open of the
-    // same port (while another process keeps it open, as a simulator does) would be refused.
-    ioctl(handle, TIOCNXCL);
-    if (close(handle) != 0 && errno == EBADF)
+    if (podeska::closeSerialLine(handle) == EBADF)
         log_write(ZLOG_ERROR, "%s attempted close on invalid handle %p\n", "CloseSerialPort",
                   reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
 }

@@ -3,11 +3,13 @@
 // measured with poll(); a read or write also ends at once, failing, when cancelFd (an eventfd, or -1
 // for none) becomes readable, which is how a stopped session gets its blocked read back.
 
-// Opens the port (a COM name such as "COM5", or a device path), exclusively, and sets it to raw
-// bytes at the baud rate with 8N1, or 7E1 when line begins with "E71". -1 on failure (logged).
+// Opens the port (a COM name such as "COM5", or a device path) through the shared serial line
+// opener (SerialLine.h): exclusively, raw bytes at the baud rate with 8N1, or 7E1 when line begins
+// with "E71", no flow control, DTR raised, and whatever waited on the line discarded. Only the
+// rates of serialBaudSupported are taken. -1 on failure (logged).
 int OpenSerialPort(const char* name, int baud, const char* line);
 
-// Closes the port when the handle is set.
+// Gives up the port's exclusive hold and closes it when the handle is set.
 void CloseSerialPort(int handle);
 
 // Checks that the handle is an open port. The time-outs themselves are passed with every read and

@@ -4,10 +4,10 @@
 #include "server.h"
 #include "zlog.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 using namespace fendreltest;
@@ -51,15 +51,15 @@ TEST_F(SerialStream, OpensByComNameAtSupportedBaudRates)
         const char* endpoint;
         bool opens;
     } cases[] = {
-        {"COM12:9600:N81", true}, {"COM12:115200:E71", true}, {"COM12:57600:X", true},
-        {"COM12:14400:N81", false}, {"COM12", false},          {"COM13:9600:N81", false},
+        {"COM12:9600:N81", true},   {"COM12:115200:E71", true}, {"COM12:57600:X", true},
+        {"COM12:14400:N81", false}, {"COM12", false},           {"COM13:9600:N81", false},
     };
     for (const auto& c : cases) {
         commStream_t* s = comm_stream_open(ENDPOINT_SERIAL, c.endpoint, "rb");
         EXPECT_EQ(s != nullptr, c.opens) << c.endpoint;
         if (!s)
             continue;
-        termios tio {};
+        termios tio{};
         ASSERT_EQ(tcgetattr(s->handle, &tio), 0);
         EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u) << c.endpoint;
         comm_stream_close(s);
@@ -91,6 +91,33 @@ TEST_F(SerialStream, ReadWaitsForEveryByteOrForItsTimeout)
     EXPECT_EQ(comm_stream_read(stream, buffer, 2, 100), 1) << "what arrived before the time-out";
 }
 
+TEST_F(SerialStream, BytesThatWaitedBeforeTheOpenAreDropped)
+{
+    // Left-overs of the program's own traffic would otherwise be read as the start of a packet.
+    const int observer = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(observer, 0);
+    termios raw{};
+    tcgetattr(observer, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(observer, TCSANOW, &raw);
+    ASSERT_EQ(write(pty.master, "OK\r", 3), 3);
+    int queued = 0;
+    for (int i = 0; i < 200 && queued < 3; ++i) {
+        ioctl(observer, FIONREAD, &queued);
+        if (queued < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(queued, 3);
+    stream = comm_stream_open(ENDPOINT_SERIAL, "COM12:9600:N81", "rb");
+    ASSERT_NE(stream, nullptr);
+    char buffer[4];
+    EXPECT_EQ(comm_stream_read(stream, buffer, 3, 100), 0);
+    ASSERT_EQ(write(pty.master, "new", 3), 3);
+    EXPECT_EQ(comm_stream_read(stream, buffer, 3, 2000), 3);
+    EXPECT_EQ(std::string(buffer, 3), "new");
+    close(observer);
+}
+
 TEST_F(SerialStream, CancelEndsABlockedRead)
 {
     stream = comm_stream_open(ENDPOINT_SERIAL, "COM12:9600:N81", "rb");
@@ -109,21 +136,21 @@ TEST(UdpStream, TimeoutsAndRepliesToTheLastSender)
     commStream_t* s = comm_stream_open(ENDPOINT_UDP, "127.0.0.1:0", "rb");
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(comm_stream_is_datagram(s));
-    sockaddr_in local {};
+    sockaddr_in local{};
     socklen_t length = sizeof local;
     getsockname(s->socket, reinterpret_cast<sockaddr*>(&local), &length);
     char buffer[64];
     EXPECT_EQ(comm_stream_read(s, buffer, sizeof buffer, 100), 0);
 
     const int client = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to {};
+    sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = local.sin_port;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sendto(client, "hello", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     EXPECT_EQ(comm_stream_read(s, buffer, sizeof buffer, 0), 5);
     EXPECT_EQ(comm_stream_write(s, "back", 4), 4);
-    timeval tv {1, 0};
+    timeval tv{1, 0};
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     EXPECT_EQ(recv(client, buffer, sizeof buffer, 0), 4) << "the reply goes to the datagram's sender";
     close(client);
