@@ -5,8 +5,11 @@
 #include "zlog.h"
 #include "zparse.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sys/eventfd.h>
@@ -27,6 +30,20 @@ void copyField(char* target, std::size_t size, const char* text)
 {
     std::strncpy(target, text, size - 1);
     target[size - 1] = '\0';
+}
+
+// A run of decimal digits, nothing else, no larger than limit.
+bool parseDecimal(const char* text, long limit, long* value)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || number > limit)
+        return false;
+    *value = number;
+    return true;
 }
 
 int serialRead(commStream_t* s, void* buffer, int count, int timeoutMs)
@@ -59,20 +76,21 @@ int udpRead(commStream_t* s, void* buffer, int count, int timeoutMs)
     for (bool first = true;; first = false) {
         int wait = timeoutMs > 0 ? timeoutMs : 0;
         if (timeoutMs > 0 && !first) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return 0;
             wait = static_cast<int>(left);
         }
         if (cancelled(s))
             return -1;
-        sockaddr_in from {};
+        sockaddr_in from{};
         const int n = udpt_read_datagram(s->socket, &from, buffer, count, wait, &s->receiveTimeoutMs);
         if (cancelled(s))
             return -1;
         if (n <= 0 && !(n == 0 && from.sin_family == AF_INET))
             return n;
-        if (s->allowedPeer.s_addr != htonl(INADDR_ANY) && from.sin_addr.s_addr != s->allowedPeer.s_addr) {
+        if (from.sin_addr.s_addr != s->allowedPeer.s_addr) {
             log_write(ZLOG_WARNING, "%s datagram from a foreign host dropped\n", "comm_stream_read");
             continue;
         }
@@ -92,8 +110,14 @@ void udpClose(commStream_t* s)
     s->socket = -1;
 }
 
-int noRead(commStream_t*, void*, int, int) { return -1; }
-int noWrite(commStream_t*, const void*, int) { return -1; }
+int noRead(commStream_t*, void*, int, int)
+{
+    return -1;
+}
+int noWrite(commStream_t*, const void*, int)
+{
+    return -1;
+}
 void noClose(commStream_t*) {}
 
 constexpr commOps_t kSerialOps = {false, serialRead, serialWrite, serialClose};
@@ -127,6 +151,43 @@ void freeStream(commStream_t* s)
 }
 
 } // namespace
+
+bool endpoint_udp_parse(const char* rest, in_addr* address, uint16_t* port)
+{
+    char text[256];
+    copyField(text, sizeof text, rest ? rest : "");
+    int count = 0;
+    char** fields = z_create_sep(text, ":", &count);
+    in_addr parsed{};
+    long number = 0;
+    const bool ok = fields && count >= 2 && inet_pton(AF_INET, fields[0], &parsed) == 1 &&
+                    parsed.s_addr != htonl(INADDR_ANY) && parseDecimal(fields[1], 65535, &number);
+    std::free(fields);
+    if (!ok)
+        return false;
+    if (address)
+        *address = parsed;
+    if (port)
+        *port = static_cast<uint16_t>(number);
+    return true;
+}
+
+bool endpoint_serial_parse(const char* rest, char* name, int size, int* baud)
+{
+    char text[256];
+    copyField(text, sizeof text, rest ? rest : "");
+    int count = 0;
+    char** fields = z_create_sep(text, ":", &count);
+    long rate = 0;
+    const bool ok = fields && count >= 2 && parseDecimal(fields[1], INT32_MAX, &rate) &&
+                    serialBaudSupported(static_cast<int>(rate));
+    if (ok && name && size > 0)
+        copyField(name, static_cast<std::size_t>(size), fields[0]);
+    if (ok && baud)
+        *baud = static_cast<int>(rate);
+    std::free(fields);
+    return ok;
+}
 
 int endpoint_parse(const char* text, const char** rest)
 {
@@ -163,9 +224,11 @@ commStream_t* comm_stream_open(int kind, const char* rest, const char* mode)
     if (kind == ENDPOINT_UDP) {
         const bool receive = mode && std::strstr(mode, "rb");
         s->bound = receive ? 1 : 0;
-        if (count > 1)
-            s->port = static_cast<int32_t>(std::strtol(fields[1], nullptr, 10));
-        s->socket = udpt_open(receive ? UDPT_RECEIVE : UDPT_SEND_ONLY, s->name, s->port, &s->peer);
+        uint16_t port = 0;
+        const bool parsed = endpoint_udp_parse(rest, nullptr, &port);
+        s->port = port;
+        s->socket =
+            parsed ? udpt_open(receive ? UDPT_RECEIVE : UDPT_SEND_ONLY, s->name, s->port, &s->peer) : -1;
         if (s->socket < 0) {
             log_note("%s open %s error\n", "comm_stream_open", rest ? rest : "");
             std::free(fields);

@@ -3,9 +3,8 @@
 // the operations below; a serial port and a UDP socket each fill a commOps_t, and tests may bring
 // their own.
 
-#include <netinet/in.h>
-
 #include <cstdint>
+#include <netinet/in.h>
 
 struct commStream_t;
 
@@ -23,7 +22,14 @@ struct commOps_t
 };
 
 // Endpoint kinds.
-enum { ENDPOINT_NONE = 0, ENDPOINT_FILE = 1, ENDPOINT_FLASH = 2, ENDPOINT_SERIAL = 3, ENDPOINT_UDP = 4 };
+enum
+{
+    ENDPOINT_NONE = 0,
+    ENDPOINT_FILE = 1,
+    ENDPOINT_FLASH = 2,
+    ENDPOINT_SERIAL = 3,
+    ENDPOINT_UDP = 4
+};
 
 struct commStream_t
 {
@@ -36,8 +42,7 @@ struct commStream_t
     char line[16];
     sockaddr_in peer;
     int32_t bound;
-    // The address given in the endpoint: a UDP stream takes datagrams only from that host
-    // (INADDR_ANY: from anyone).
+    // The address given in the endpoint: a UDP stream takes datagrams only from that host.
     in_addr allowedPeer;
     const commOps_t* ops;
     // Becomes readable once comm_stream_cancel was called; every pending and later serial read or
@@ -50,12 +55,26 @@ struct commStream_t
     int32_t receiveTimeoutMs;
 };
 
+// Longest endpoint text a session takes: what fits the session record's endpoint_name.
+constexpr int ENDPOINT_TEXT_MAX = 63;
+
 // Finds the endpoint kind of text ("com:...", "udp:...", "file:...", "flash:...") and the text after
 // its prefix. ENDPOINT_NONE when no prefix matches.
 int endpoint_parse(const char* text, const char** rest);
 
+// Reads the text after "udp:": "<dotted IPv4 address>:<port>" (further fields are ignored). The
+// address must name one host (not 0.0.0.0), the port is decimal, 0 to 65535 (0: any free port).
+// False, with nothing stored, when either does not parse.
+bool endpoint_udp_parse(const char* rest, in_addr* address, uint16_t* port);
+
+// Reads the text after "com:": "<port name>:<baud rate>[:<line settings>]". True when a port name
+// is there and the baud rate is one the serial ports take; the name goes to name (size chars).
+bool endpoint_serial_parse(const char* rest, char* name, int size, int* baud);
+
 // Opens a stream for the endpoint kind and the text after its prefix; mode "rb" makes a UDP stream
-// receive on its port. Null on failure (logged).
+// receive on its port, bound to the address the endpoint names (and so reachable only through
+// that address's interface). Null on failure (logged), also when the UDP address or port does not
+// parse.
 commStream_t* comm_stream_open(int kind, const char* rest, const char* mode);
 
 // A stream on operations of the caller's own (a test transport); user is handed back in `user`.

@@ -31,7 +31,11 @@ static_assert(offsetof(wztlSession_t, imagename) == 104);
 
 namespace {
 
-enum { SERVER_STARTED = 1, SERVER_STOPPED = 2 };
+enum
+{
+    SERVER_STARTED = 1,
+    SERVER_STOPPED = 2
+};
 
 constexpr int kPathField = 128;
 
@@ -87,7 +91,7 @@ std::map<wztlSession_t*, SessionRuntime>& sessions()
     return *table;
 }
 
-std::atomic<uint32_t> g_nextToken {1};
+std::atomic<uint32_t> g_nextToken{1};
 
 uint32_t currentThreadId()
 {
@@ -114,7 +118,9 @@ void watcher()
 
 bool isDirectory(const char* path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -206,7 +212,7 @@ void sessionThread(wztlSession_t* s, std::string imageRoot, bool serial)
     if (kind == ENDPOINT_NONE) {
         log_write(ZLOG_ERROR, "%s comm stream type fail\n", tag);
     } else {
-        sessionSet(s->endpoint_type, int32_t {kind});
+        sessionSet(s->endpoint_type, int32_t{kind});
         commStream_t* stream = comm_stream_open(kind, rest, "rb");
         if (!stream) {
             log_write(ZLOG_ERROR, "%s comm stream open fail\n", tag);
@@ -230,7 +236,7 @@ void sessionThread(wztlSession_t* s, std::string imageRoot, bool serial)
                 path[sizeof path - 1] = '\0';
                 tftpContext_t ctx;
                 tftpContextInit(&ctx, stream, packet, path, tag);
-                sessionSet(s->sessionStatus, int32_t {WZTL_STATUS_WAITING});
+                sessionSet(s->sessionStatus, int32_t{WZTL_STATUS_WAITING});
                 ctx.timeout = 0;
                 result = tftpServeSession(&ctx, {s, imageRoot.c_str(), serial});
             }
@@ -240,15 +246,47 @@ void sessionThread(wztlSession_t* s, std::string imageRoot, bool serial)
     if (packet)
         tftpPacketBufDestroy(packet);
     comm_stream_close(takeStream(s));
-    sessionSet(s->comHandle, uint32_t {0});
-    sessionSet(s->process, int32_t {0});
-    sessionSet(s->sessionStatus, int32_t {result});
+    sessionSet(s->comHandle, uint32_t{0});
+    sessionSet(s->process, int32_t{0});
+    sessionSet(s->sessionStatus, int32_t{result});
     {
         std::lock_guard guard(g_sessionsLock);
-        sessionSet(s->sessionState, int32_t {WZTL_STATE_ENDED});
+        sessionSet(s->sessionState, int32_t{WZTL_STATE_ENDED});
         sessions()[s].ended = true;
     }
     g_sessionEnded.notify_all();
+}
+
+// The endpoint's kind, found by its prefix alone, or -1 when the endpoint is refused at start (the
+// session then gets status 10 and no thread): text longer than the record holds, a UDP address or
+// port that does not parse, a serial port without a supported baud rate or one that does not
+// open. Every refusal is logged.
+int checkedEndpointKind(const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    if (length > ENDPOINT_TEXT_MAX) {
+        log_write(ZLOG_ERROR, "%s endpoint of %zu characters refused, at most %d\n", "wZTL_Session_Start",
+                  length, ENDPOINT_TEXT_MAX);
+        return -1;
+    }
+    const char* rest = nullptr;
+    const int kind = endpoint_parse(text, &rest);
+    if (kind == ENDPOINT_UDP && !endpoint_udp_parse(rest, nullptr, nullptr)) {
+        log_write(ZLOG_ERROR, "%s endpoint %s refused: no IPv4 host address and port\n", "wZTL_Session_Start",
+                  text);
+        return -1;
+    }
+    if (kind == ENDPOINT_SERIAL) {
+        char name[ENDPOINT_TEXT_MAX + 1];
+        if (!endpoint_serial_parse(rest, name, sizeof name, nullptr)) {
+            log_write(ZLOG_ERROR, "%s endpoint %s refused: no port name and supported baud rate\n",
+                      "wZTL_Session_Start", text);
+            return -1;
+        }
+        if (comm_serial_probe(name) != 0)
+            return -1;
+    }
+    return kind;
 }
 
 } // namespace
@@ -302,27 +340,19 @@ wztlSession_t* wZTL_Session_Start(const char* endpoint, int options)
             return nullptr;
         }
         const char* text = endpoint ? endpoint : "";
-        const bool serial = std::strstr(text, "com:") != nullptr;
-        if (serial) {
-            char copy[256];
-            std::strncpy(copy, text, sizeof copy - 1);
-            copy[sizeof copy - 1] = '\0';
-            int count = 0;
-            char** fields = z_create_sep(copy, ":", &count);
-            const bool usable = fields && count >= 2 && comm_serial_probe(fields[1]) == 0;
-            std::free(fields);
-            if (!usable) {
-                s->sessionStatus = WZTL_STATUS_ENDPOINT_FAIL;
-                return s;
-            }
+        const int kind = checkedEndpointKind(text);
+        if (kind < 0) {
+            s->sessionStatus = WZTL_STATUS_ENDPOINT_FAIL;
+            return s;
         }
+        const bool serial = kind == ENDPOINT_SERIAL;
         sessionSetText(s->endpoint_name, text);
         s->options = options;
         if (options == 1) {
             s->sessionState = WZTL_STATE_SIMULATED;
             return s;
         }
-        const bool udp = !serial && std::strstr(text, "udp:") != nullptr;
+        const bool udp = kind == ENDPOINT_UDP;
         s->process = 1;
         s->sessionState = WZTL_STATE_RUNNING;
         if (serial || udp) {
@@ -369,7 +399,7 @@ int wZTL_Session_Stop(wztlSession_t* session)
     if (!session)
         return WZTL_STATUS_NO_SESSION;
     try {
-        sessionSet(session->process, int32_t {0});
+        sessionSet(session->process, int32_t{0});
         std::unique_lock guard(g_sessionsLock);
         auto it = sessions().find(session);
         const auto ended = [&] { return sessionGet(session->sessionState) == WZTL_STATE_ENDED; };
@@ -387,7 +417,7 @@ int wZTL_Session_Stop(wztlSession_t* session)
             guard.lock();
             sessions().erase(session);
         }
-        sessionSet(session->sessionState, int32_t {WZTL_STATE_ENDED});
+        sessionSet(session->sessionState, int32_t{WZTL_STATE_ENDED});
         guard.unlock();
         std::free(session);
         return 1;

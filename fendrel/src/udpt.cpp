@@ -10,17 +10,24 @@
 
 int udpt_open(int mode, const char* address, int port, sockaddr_in* peer)
 {
+    in_addr host{};
+    if (!address || inet_pton(AF_INET, address, &host) != 1) {
+        log_note("%s:%d address %s", "udpt_open", __LINE__, address ? address : "");
+        return -1;
+    }
     const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (sock < 0) {
         log_note("%s:%d socket", "udpt_open", __LINE__);
         return -1;
     }
     if (mode == UDPT_RECEIVE) {
-        sockaddr_in local {};
+        // Bound to the named address only: a session for 127.0.0.1 is not reachable from the network.
+        sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_addr = host;
         local.sin_port = htons(static_cast<uint16_t>(port));
         if (bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            log_system_error(ZLOG_ERROR, "udpt_open bind");
             log_note("%s:%d bind", "udpt_open", __LINE__);
             close(sock);
             return -1;
@@ -30,17 +37,17 @@ int udpt_open(int mode, const char* address, int port, sockaddr_in* peer)
         std::memset(peer, 0, sizeof *peer);
         peer->sin_family = AF_INET;
         peer->sin_port = htons(static_cast<uint16_t>(port));
-        if (!address || inet_pton(AF_INET, address, &peer->sin_addr) != 1)
-            peer->sin_addr.s_addr = htonl(INADDR_ANY);
+        peer->sin_addr = host;
     }
     return sock;
 }
 
-int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs, int32_t* timeoutSet)
+int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs,
+                       int32_t* timeoutSet)
 {
     const int32_t timeout = timeoutMs > 0 ? timeoutMs : 0;
     if (!timeoutSet || *timeoutSet != timeout) {
-        const timeval limit {timeout / 1000, (timeout % 1000) * 1000};
+        const timeval limit{timeout / 1000, (timeout % 1000) * 1000};
         if (setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
             log_note("%s:%d setsockopt", "udpt_read_datagram", __LINE__);
             return -1;
@@ -49,10 +56,10 @@ int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, in
             *timeoutSet = timeout;
     }
     for (;;) {
-        sockaddr_in from {};
+        sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t n = recvfrom(socket, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&from),
-                                   &fromLength);
+        const ssize_t n = recvfrom(socket, buffer, static_cast<size_t>(size), 0,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -78,8 +85,8 @@ void udpt_cancel(int socket)
 
 int udpt_write_datagram(int socket, const sockaddr_in* peer, const void* bytes, int count)
 {
-    const ssize_t n = sendto(socket, bytes, static_cast<size_t>(count), 0, reinterpret_cast<const sockaddr*>(peer),
-                             sizeof *peer);
+    const ssize_t n = sendto(socket, bytes, static_cast<size_t>(count), 0,
+                             reinterpret_cast<const sockaddr*>(peer), sizeof *peer);
     if (n < 0)
         log_note("%s:%d sendto", "udpt_write_datagram", __LINE__);
     return static_cast<int>(n);

@@ -3,21 +3,26 @@
 // socket's receive time-out, so a steady exchange costs one system call per datagram; udpt_cancel
 // ends such a wait at once from another thread.
 
+#include <cstdint>
 #include <netinet/in.h>
 
-#include <cstdint>
+enum
+{
+    UDPT_RECEIVE = 1,
+    UDPT_SEND_ONLY = 2
+};
 
-enum { UDPT_RECEIVE = 1, UDPT_SEND_ONLY = 2 };
-
-// Opens an IPv4 UDP socket; mode UDPT_RECEIVE binds it to any local address on port. Fills peer with
-// address:port. Returns the socket, or -1 (logged).
+// Opens an IPv4 UDP socket; mode UDPT_RECEIVE binds it to address (dotted IPv4, one of this host's)
+// on port. Fills peer with address:port. Returns the socket, or -1 (logged), also when address does
+// not parse.
 int udpt_open(int mode, const char* address, int port, sockaddr_in* peer);
 
 // Receives one datagram of at most size bytes into buffer, waiting at most timeoutMs (0: no limit),
 // and stores its sender in peer. *timeoutSet holds the time-out the socket carries (0 for a new
 // socket); it is changed only when it differs from timeoutMs. Returns the datagram's length, 0 on a
 // time-out or after udpt_cancel (peer then keeps its family unset), negative on failure.
-int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs, int32_t* timeoutSet);
+int udpt_read_datagram(int socket, sockaddr_in* peer, void* buffer, int size, int timeoutMs,
+                       int32_t* timeoutSet);
 
 // Ends a pending and every later wait of udpt_read_datagram on the socket at once. Thread-safe.
 void udpt_cancel(int socket);

@@ -2,10 +2,9 @@
 #include "FendrelTestSupport.h"
 #include "fendrel.h"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 using namespace fendreltest;
 
@@ -105,6 +104,55 @@ TEST_F(Abi, UnusableSerialEndpointsGiveStatus10WithoutThread)
     unsetenv("PODESKA_DEVICE_ROOT");
 }
 
+TEST_F(Abi, EndpointsAreCheckedAtStart)
+{
+    Pty pty;
+    ASSERT_EQ(start(), 1);
+    // 63 characters fit the record's endpoint_name; one more would be cut into another endpoint.
+    const std::string udp63 = "udp:127.0.0.1:0:" + std::string(63 - 16, 'x');
+    const struct
+    {
+        std::string endpoint;
+        int status; // right after the start
+        bool thread;
+    } cases[] = {
+        {udp63, 13, true},
+        {udp63 + "x", 10, false},
+        {"udp:localhost:6969", 10, false},
+        {"udp:127.1:6969", 10, false},
+        {"udp::6969", 10, false},
+        {"udp:0.0.0.0:6969", 10, false},
+        {"udp:127.0.0.1", 10, false},
+        {"udp:127.0.0.1:69x", 10, false},
+        {"udp:127.0.0.1:70000", 10, false},
+        {"com:" + pty.slavePath, 10, false},
+        {"com:" + pty.slavePath + ":14400:N81", 10, false},
+        // Only the prefix makes a serial port.
+        {"xcom:" + pty.slavePath + ":9600:N81", 0, false},
+        {"file:com:" + pty.slavePath + ":9600:N81", 0, false},
+    };
+    std::vector<wztlSession_t*> sessions;
+    for (const auto& c : cases) {
+        wztlSession_t* s = wZTL_Session_Start(c.endpoint.c_str(), 0);
+        ASSERT_NE(s, nullptr) << c.endpoint;
+        sessions.push_back(s);
+        const int status = c.thread ? waitStatus(
+                                          s, [](int st) { return st != 0; }, 2000)
+                                    : wZTL_Session_Status(s);
+        EXPECT_EQ(status, c.status) << c.endpoint;
+        EXPECT_EQ(s->sessionHandle != 0, c.thread) << c.endpoint;
+        EXPECT_EQ(s->sessionState, c.status == 10 ? 0 : 3) << c.endpoint;
+    }
+    // A stop waits up to 2 s for a thread that never ran: all at once.
+    std::vector<std::thread> stops;
+    for (wztlSession_t* s : sessions)
+        stops.emplace_back([s] { EXPECT_EQ(wZTL_Session_Stop(s), 1); });
+    for (auto& t : stops)
+        t.join();
+    EXPECT_NE(dir.read("winztl.log").find("endpoint of 64 characters refused, at most 63"),
+              std::string::npos);
+}
+
 TEST_F(Abi, SimulationReports16Then17)
 {
     ASSERT_EQ(start(), 1);
@@ -141,7 +189,9 @@ TEST_F(Abi, StopEndsASessionBlockedInItsFirstRead)
     ASSERT_EQ(start(), 1);
     wztlSession_t* s = wZTL_Session_Start(("com:" + pty.slavePath + ":9600:N81").c_str(), 0);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(waitStatus(s, [](int st) { return st == 13; }, 2000), 13);
+    EXPECT_EQ(waitStatus(
+                  s, [](int st) { return st == 13; }, 2000),
+              13);
     EXPECT_EQ(s->sessionState, 3);
     EXPECT_NE(s->comHandle, 0u);
     const auto t0 = std::chrono::steady_clock::now();
@@ -153,11 +203,13 @@ TEST(AbiExports, ExactlyTheListedSymbolsAreVisible)
 {
     void* lib = dlopen(FENDREL_SO_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : {"wZTL_Server_Control", "wZTL_Server_Status", "wZTL_Session_Start", "wZTL_Session_Status",
-                             "wZTL_Session_Stop", "fnFendrel", "nFendrel", "DllRegisterServer", "DllUnRegisterServer",
-                             "_ZN8CFendrelC1Ev", "_ZN8CFendrelaSERKS_"})
+    for (const char* name :
+         {"wZTL_Server_Control", "wZTL_Server_Status", "wZTL_Session_Start", "wZTL_Session_Status",
+          "wZTL_Session_Stop", "fnFendrel", "nFendrel", "DllRegisterServer", "DllUnRegisterServer",
+          "_ZN8CFendrelC1Ev", "_ZN8CFendrelaSERKS_"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
-    for (const char* name : {"tftpGetRequest", "comm_stream_open", "udpt_read_datagram", "log_write", "z_create_sep"})
+    for (const char* name :
+         {"tftpGetRequest", "comm_stream_open", "udpt_read_datagram", "log_write", "z_create_sep"})
         EXPECT_EQ(dlsym(lib, name), nullptr) << name << " must stay inside";
     dlclose(lib);
 }

@@ -157,6 +157,36 @@ TEST(UdpStream, TimeoutsAndRepliesToTheLastSender)
     comm_stream_close(s);
 }
 
+TEST(UdpStream, BindsTheNamedAddressAndRefusesOneThatDoesNotParse)
+{
+    const struct
+    {
+        const char* endpoint;
+        const char* bound; // null: no stream
+    } cases[] = {
+        {"127.0.0.1:0", "127.0.0.1"},
+        {"127.0.0.2:0", "127.0.0.2"},
+        {"localhost:0", nullptr},
+        {"0.0.0.0:0", nullptr},
+        {"127.0.0.1", nullptr},
+        {"127.0.0.1:-1", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        commStream_t* s = comm_stream_open(ENDPOINT_UDP, c.endpoint, "rb");
+        EXPECT_EQ(s != nullptr, c.bound != nullptr) << c.endpoint;
+        if (!s)
+            continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ASSERT_EQ(getsockname(s->socket, reinterpret_cast<sockaddr*>(&local), &length), 0);
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+        EXPECT_STREQ(text, c.bound) << c.endpoint;
+        comm_stream_close(s);
+    }
+}
+
 TEST(UdpStream, CancelEndsABlockedReadAndEveryLaterOne)
 {
     for (const int timeoutMs : {0, 5000}) {
