@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
 
-std::atomic<int> g_replyTimeoutMs {TFTP_REPLY_TIMEOUT_MS};
+std::atomic<int> g_replyTimeoutMs{TFTP_REPLY_TIMEOUT_MS};
 
 constexpr int kDefaultBlksize = 512;
 constexpr int kAckReads = 3;
@@ -29,9 +31,19 @@ unsigned getWord(const unsigned char* at)
     return (static_cast<unsigned>(at[0]) << 8) | at[1];
 }
 
-int32_t readNumber(const char* text)
+// An unsigned number as a whole field: decimal, hexadecimal with 0x or octal with a leading 0; no
+// sign, no blanks. False when the text is anything else or the value is above limit.
+bool readNumber(const char* text, int32_t limit, int32_t& value)
 {
-    return static_cast<int32_t>(std::strtoul(text, nullptr, 0));
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0' || number > static_cast<unsigned long long>(limit))
+        return false;
+    value = static_cast<int32_t>(number);
+    return true;
 }
 
 // A requested name that could leave the image folder is refused outright.
@@ -61,12 +73,27 @@ bool appendNumber(char* body, int size, int& used, const char* name, int32_t val
     return appendOption(body, size, used, name, text);
 }
 
+// A boot loader asks for one further transfer (the key set, then the image); a few more leave room
+// for an image in parts. Every further transfer keeps the session (and its port) serving, and multi
+// counts down by one per transfer, so a larger count, or one read as negative, would hold the port
+// for a client that is long gone.
+constexpr int32_t kMaxMulti = 8;
+
 struct RequestOptions
 {
     bool tsize = false, seek = false, origin = false, blksize = false, multi = false, id = false;
+    // Why the request is refused (empty: it is not), sent back to the client in an ERROR packet.
+    std::string refusal;
 };
 
-// Reads the options from fields[first..count) into the context; returns which were present.
+void refuse(RequestOptions& seen, const std::string& why)
+{
+    if (seen.refusal.empty())
+        seen.refusal = why;
+}
+
+// Reads the options from fields[first..count) into the context; returns which were present and
+// whether a value was refused.
 RequestOptions parseOptions(tftpContext_t* ctx, char** fields, int first, int count)
 {
     RequestOptions seen;
@@ -75,30 +102,36 @@ RequestOptions parseOptions(tftpContext_t* ctx, char** fields, int first, int co
         const char* field = fields[i];
         const char* value = i + 1 < count ? fields[i + 1] : nullptr;
         bool known = true;
+        int32_t number = 0;
         if (std::strstr(field, "tsize")) {
             seen.tsize = true;
-            if (value)
-                ctx->tsize = readNumber(value) == 0 ? ctx->filesize : readNumber(value);
+            if (value && !readNumber(value, INT32_MAX, number))
+                refuse(seen, "bad value for tsize");
+            else if (value && number > ctx->filesize)
+                refuse(seen, "tsize larger than the file");
+            else if (value)
+                ctx->tsize = number == 0 ? ctx->filesize : number;
         } else if (std::strstr(field, "seek")) {
             seen.seek = true;
-            if (value)
-                ctx->seek = readNumber(value);
+            if (value && !readNumber(value, INT32_MAX, ctx->seek))
+                refuse(seen, "bad value for seek");
         } else if (std::strstr(field, "origin")) {
             seen.origin = true;
-            if (value)
-                ctx->origin = readNumber(value);
+            if (value && !readNumber(value, 2, ctx->origin))
+                refuse(seen, "bad value for origin");
         } else if (std::strstr(field, "blksize")) {
             seen.blksize = true;
-            if (value) {
-                const int32_t asked = readNumber(value);
+            if (value && !readNumber(value, INT32_MAX, number)) {
+                refuse(seen, "bad value for blksize");
+            } else if (value) {
                 // The packet buffer holds TFTP_MAX_BLKSIZE data bytes: a larger size is cut to it,
                 // and 0 (no data would ever move) keeps the default. The OACK tells the client.
-                ctx->blksize = asked <= 0 ? kDefaultBlksize : std::min(asked, TFTP_MAX_BLKSIZE);
+                ctx->blksize = number == 0 ? kDefaultBlksize : std::min(number, TFTP_MAX_BLKSIZE);
             }
         } else if (std::strstr(field, "multi")) {
             seen.multi = true;
-            if (value)
-                ctx->multi = readNumber(value);
+            if (value && !readNumber(value, kMaxMulti, ctx->multi))
+                refuse(seen, "bad value for multi");
         } else if (std::strstr(field, "id")) {
             seen.id = true;
             if (value)
@@ -114,6 +147,12 @@ RequestOptions parseOptions(tftpContext_t* ctx, char** fields, int first, int co
         ++ctx->optionCount;
         i += value ? 2 : 1;
     }
+    // Where the transfer would start: past the end of the file nothing can be sent.
+    const int64_t start = ctx->seek == 0     ? 0
+                          : ctx->origin == 2 ? int64_t{ctx->filesize} + ctx->seek
+                                             : ctx->seek;
+    if (start > ctx->filesize)
+        refuse(seen, "seek past the end of the file");
     return seen;
 }
 
@@ -175,7 +214,8 @@ void tftpPacketBufDestroy(unsigned char* packet)
     std::free(packet);
 }
 
-void tftpContextInit(tftpContext_t* ctx, commStream_t* stream, unsigned char* packet, char* path, const char* tag)
+void tftpContextInit(tftpContext_t* ctx, commStream_t* stream, unsigned char* packet, char* path,
+                     const char* tag)
 {
     std::memset(ctx, 0, sizeof *ctx);
     ctx->stream = stream;
@@ -245,8 +285,9 @@ void tftpSendError(tftpContext_t* ctx, uint16_t code, const char* message)
     sessionSetText(ctx->errorMessage, message);
     ctx->opcode = TFTP_ERROR;
     // A byte stream reads an ERROR as a fixed 130-byte packet; a datagram carries the text only.
-    ctx->length = comm_stream_is_datagram(ctx->stream) ? static_cast<int32_t>(std::strlen(ctx->errorMessage)) + 1
-                                                       : TFTP_FIXED_PACKET - TFTP_HEADER;
+    ctx->length = comm_stream_is_datagram(ctx->stream)
+                      ? static_cast<int32_t>(std::strlen(ctx->errorMessage)) + 1
+                      : TFTP_FIXED_PACKET - TFTP_HEADER;
     tftpServerPutPacket(ctx);
 }
 
@@ -286,7 +327,7 @@ int tftpGetRequest(tftpContext_t* ctx)
     const std::size_t nameLength = std::strlen(name);
     if (nameLeavesFolder(name)) {
         log_write(ZLOG_ERROR, "%s request outside the image folder refused %s\n", ctx->tag, name);
-        tftpSendError(ctx, 2, "Access violation");
+        tftpSendError(ctx, TFTP_ERROR_ACCESS, "Access violation");
         std::free(fields);
         return -1;
     }
@@ -294,7 +335,9 @@ int tftpGetRequest(tftpContext_t* ctx)
     if (nameLength <= 128 && ctx->rootLength + nameLength < TFTP_PATH_SIZE) {
         std::memcpy(ctx->path + ctx->rootLength, name, nameLength + 1);
         file = std::fopen(ctx->path, "rb");
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
             std::fclose(file);
             file = nullptr;
@@ -302,7 +345,7 @@ int tftpGetRequest(tftpContext_t* ctx)
     }
     if (!file) {
         log_write(ZLOG_WARNING, "%s file not found %s\n", ctx->tag, name);
-        tftpSendError(ctx, 1, "File not found");
+        tftpSendError(ctx, TFTP_ERROR_NOT_FOUND, "File not found");
         log_write(ZLOG_ERROR, "%s failed to find %s\n", ctx->tag, name);
         std::free(fields);
         return -1;
@@ -321,13 +364,28 @@ int tftpGetRequest(tftpContext_t* ctx)
 
     ctx->opcode = TFTP_ACK;
     ctx->optionCount = 0;
+    // origin, multi and the client id carry over to later requests, but not from a refused one.
+    const int32_t keptOrigin = ctx->origin;
+    const int32_t keptMulti = ctx->multi;
+    char keptId[sizeof ctx->clientId];
+    std::memcpy(keptId, ctx->clientId, sizeof keptId);
     const RequestOptions seen = parseOptions(ctx, fields, 1, count);
     ctx->tsizeGiven = seen.tsize;
     std::free(fields);
+    if (!seen.refusal.empty()) {
+        ctx->origin = keptOrigin;
+        ctx->multi = keptMulti;
+        std::memcpy(ctx->clientId, keptId, sizeof keptId);
+        log_write(ZLOG_ERROR, "%s request for %s refused: %s\n", ctx->tag, ctx->path + ctx->rootLength,
+                  seen.refusal.c_str());
+        tftpSendError(ctx, TFTP_ERROR_OPTION, seen.refusal.c_str());
+        return -1;
+    }
     if (ctx->optionCount == 0) {
         ctx->block = 1;
         return 0;
     }
+    // Both lie in 0 .. INT32_MAX, so the difference cannot overflow.
     ctx->tsize = std::max(0, ctx->tsize - ctx->seek);
     buildOack(ctx, seen);
     ctx->opcode = TFTP_OACK;
@@ -402,7 +460,11 @@ int tftpServerPutPacket(tftpContext_t* ctx)
 
 namespace {
 
-enum class BlockLoopEnd { Complete, Restart };
+enum class BlockLoopEnd
+{
+    Complete,
+    Restart
+};
 
 // Sends the open file from its current position in DATA blocks, one ACK per block (steps of the
 // transfer once the request was accepted).
@@ -425,16 +487,18 @@ BlockLoopEnd sendFile(tftpContext_t* ctx, const tftpServeParams& params, FILE* f
             return BlockLoopEnd::Restart;
         }
         if (params.serial)
-            log_write(ctx->packetSeverity, "%s tftp OK put packet=%d size=%d\n", ctx->tag, ctx->block, ctx->length);
+            log_write(ctx->packetSeverity, "%s tftp OK put packet=%d size=%d\n", ctx->tag, ctx->block,
+                      ctx->length);
 
         bool acked = false;
         for (int readsLeft = kAckReads; readsLeft > 0 && !acked; --readsLeft) {
             ctx->opcode = TFTP_ACK;
             if (params.serial)
-                log_write(ctx->packetSeverity, "%s wait for client ACK packet=%d from %s\n", ctx->tag, ctx->block, endpoint);
+                log_write(ctx->packetSeverity, "%s wait for client ACK packet=%d from %s\n", ctx->tag,
+                          ctx->block, endpoint);
             else
-                log_write(ctx->packetSeverity, "%s DATA wait for client ACK packet %d from %s\n", ctx->tag, ctx->block,
-                          endpoint);
+                log_write(ctx->packetSeverity, "%s DATA wait for client ACK packet %d from %s\n", ctx->tag,
+                          ctx->block, endpoint);
             tftpServerGetPacket(ctx);
             if (ctx->result == TFTP_RESULT_OK) {
                 // A client that answers with an ERROR has given the transfer up.
@@ -445,7 +509,8 @@ BlockLoopEnd sendFile(tftpContext_t* ctx, const tftpServeParams& params, FILE* f
                 log_write(ZLOG_ERROR, "%s tftp get packet comm error=%d\n", ctx->tag, ctx->result);
                 return BlockLoopEnd::Restart;
             } else {
-                log_write(ZLOG_ERROR, "%s tftp get packet error=%d retry=%d\n", ctx->tag, ctx->result, readsLeft);
+                log_write(ZLOG_ERROR, "%s tftp get packet error=%d retry=%d\n", ctx->tag, ctx->result,
+                          readsLeft);
             }
         }
         if (!acked)
@@ -483,6 +548,25 @@ int seekWhence(int32_t origin)
     return origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
 }
 
+// Puts the freshly opened image at the request's start. False when the seek fails or the position
+// lies past the end of the file as it is now (it may have shrunk since the request was taken):
+// sending from anywhere else would give the client the wrong bytes.
+bool positionImage(FILE* file, const tftpContext_t* ctx)
+{
+    if (ctx->seek != 0 && fseeko(file, ctx->seek, seekWhence(ctx->origin)) != 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (fstat(fileno(file), &info) != 0)
+        return false;
+    const off_t at = ftello(file);
+    if (at >= 0 && at <= info.st_size)
+        return true;
+    errno = ESPIPE;
+    return false;
+}
+
 } // namespace
 
 int tftpServeSession(tftpContext_t* ctx, const tftpServeParams& params)
@@ -505,7 +589,8 @@ int tftpServeSession(tftpContext_t* ctx, const tftpServeParams& params)
         ctx->received = 0;
         ctx->tsizeGiven = false;
         if (params.serial || announce)
-            log_write(ZLOG_TRACE, "\n%s wait for client transfer request on %s\n", ctx->tag, s->endpoint_name);
+            log_write(ZLOG_TRACE, "\n%s wait for client transfer request on %s\n", ctx->tag,
+                      s->endpoint_name);
         announce = false;
 
         FILE* file = nullptr;
@@ -518,8 +603,8 @@ int tftpServeSession(tftpContext_t* ctx, const tftpServeParams& params)
             bool ready = true;
             if (ctx->optionCount != 0) {
                 ctx->opcode = TFTP_ACK;
-                log_write(ZLOG_TRACE, "%s RRQ options wait for client ACK packet %d from %s\n", ctx->tag, ctx->block,
-                          s->endpoint_name);
+                log_write(ZLOG_TRACE, "%s RRQ options wait for client ACK packet %d from %s\n", ctx->tag,
+                          ctx->block, s->endpoint_name);
                 tftpServerGetPacket(ctx);
                 if (ctx->result != TFTP_RESULT_OK || ctx->packet[1] == TFTP_ERROR) {
                     log_write(ZLOG_ERROR, "%s tftp get packet error %d\n", ctx->tag, ctx->result);
@@ -530,26 +615,30 @@ int tftpServeSession(tftpContext_t* ctx, const tftpServeParams& params)
                 file = std::fopen(ctx->path, "rb");
                 if (!file) {
                     log_write(ZLOG_TRACE, "%s failed to open %s\n", ctx->tag, ctx->path);
-                    tftpSendError(ctx, 1, "File not found");
+                    tftpSendError(ctx, TFTP_ERROR_NOT_FOUND, "File not found");
                     ready = false;
                 }
             }
+            if (ready && !positionImage(file, ctx)) {
+                log_system_error(ZLOG_ERROR, "tftp seek");
+                log_write(ZLOG_ERROR, "%s tftp seek=%d origin=%d failed\n", ctx->tag, ctx->seek, ctx->origin);
+                tftpSendError(ctx, TFTP_ERROR_UNDEFINED, "Seek failed");
+                ready = false;
+            }
             if (ready) {
-                sessionSet(s->sessionStatus, int32_t {WZTL_STATUS_TRANSFERRING});
+                sessionSet(s->sessionStatus, int32_t{WZTL_STATUS_TRANSFERRING});
                 sessionSetText(s->imagename, fileNamePart(ctx->path));
                 // Without a size from the client a datagram transfer runs to the end of the file with
                 // the usual short last block, so plain TFTP clients get the whole file.
                 const bool toEndOfFile = comm_stream_is_datagram(ctx->stream) && !ctx->tsizeGiven;
-                if (ctx->seek != 0) {
-                    fseeko(file, ctx->seek, seekWhence(ctx->origin));
+                if (ctx->seek != 0)
                     log_write(ZLOG_TRACE, "%s tftp seek=%d origin=%d\n", ctx->tag, ctx->seek, ctx->origin);
-                }
                 if (toEndOfFile) {
                     const off_t at = ftello(file);
                     ctx->tsize = at >= 0 && at < ctx->filesize ? ctx->filesize - static_cast<int32_t>(at) : 0;
                 }
                 sessionSet(s->imagesize, static_cast<uint32_t>(ctx->tsize));
-                sessionSet(s->progress, uint32_t {0});
+                sessionSet(s->progress, uint32_t{0});
                 if (ctx->clientId[0] != '\0')
                     log_write(ZLOG_INFO, "client_id:%s\n", ctx->clientId);
                 ctx->timeout = tftpReplyTimeout();
@@ -570,7 +659,7 @@ int tftpServeSession(tftpContext_t* ctx, const tftpServeParams& params)
                 return WZTL_STATUS_COMPLETE;
             }
             if (!params.serial) {
-                sessionSet(s->sessionStatus, int32_t {WZTL_STATUS_COMPLETE});
+                sessionSet(s->sessionStatus, int32_t{WZTL_STATUS_COMPLETE});
                 announce = true;
                 continue;
             }

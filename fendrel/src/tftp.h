@@ -11,10 +11,32 @@
 #include <cstdint>
 #include <cstdio>
 
-enum { TFTP_RRQ = 1, TFTP_WRQ = 2, TFTP_DATA = 3, TFTP_ACK = 4, TFTP_ERROR = 5, TFTP_OACK = 6 };
+enum
+{
+    TFTP_RRQ = 1,
+    TFTP_WRQ = 2,
+    TFTP_DATA = 3,
+    TFTP_ACK = 4,
+    TFTP_ERROR = 5,
+    TFTP_OACK = 6
+};
+
+// TFTP error codes the server sends.
+enum
+{
+    TFTP_ERROR_UNDEFINED = 0,
+    TFTP_ERROR_NOT_FOUND = 1,
+    TFTP_ERROR_ACCESS = 2,
+    TFTP_ERROR_OPTION = 8
+};
 
 // Outcome of a read or write.
-enum { TFTP_RESULT_OK = 2, TFTP_RESULT_COMM = 12, TFTP_RESULT_PROTOCOL = 13 };
+enum
+{
+    TFTP_RESULT_OK = 2,
+    TFTP_RESULT_COMM = 12,
+    TFTP_RESULT_PROTOCOL = 13
+};
 
 // Data bytes of a packet buffer; a DATA packet's 4-byte header sits in front of them.
 constexpr int TFTP_MAX_BLKSIZE = 2048;
@@ -67,14 +89,17 @@ void tftpPacketBufDestroy(unsigned char* packet);
 
 // Binds a zeroed context to its stream, packet buffer (from tftpPacketBufNew(TFTP_MAX_BLKSIZE)) and
 // a path buffer of TFTP_PATH_SIZE characters that starts with the image root.
-void tftpContextInit(tftpContext_t* ctx, commStream_t* stream, unsigned char* packet, char* path, const char* tag);
+void tftpContextInit(tftpContext_t* ctx, commStream_t* stream, unsigned char* packet, char* path,
+                     const char* tag);
 
 // Reads one framed packet into the packet buffer: its total length, 0 on a time-out (byte stream),
 // -1 on failure (a datagram time-out is a failure too). Sets result.
 int tftp_read_packet_comm(tftpContext_t* ctx);
 
 // Takes one read request and answers it: 0 when a valid request was taken (with or without an
-// OACK), -1 otherwise, 11 for a null context.
+// OACK), -1 otherwise, 11 for a null context. Option values are read whole and checked: a value
+// that is not a number in range, a tsize larger than the file, a seek past its end or a multi above
+// 8 is answered with ERROR 8 and the reason.
 int tftpGetRequest(tftpContext_t* ctx);
 
 // Reads one packet and checks it against opcode and block. Returns the payload length; the outcome

@@ -4,9 +4,8 @@
 #include "fendrel.h"
 #include "tftp.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace fendreltest;
 
@@ -30,12 +29,17 @@ protected:
         tftpSetReplyTimeout(TFTP_REPLY_TIMEOUT_MS);
     }
     std::string images() const { return dir.file("images"); }
-    std::vector<uint8_t> image(const std::string& name, std::size_t size) { return dir.writePattern("images/" + name, size); }
+    std::vector<uint8_t> image(const std::string& name, std::size_t size)
+    {
+        return dir.writePattern("images/" + name, size);
+    }
     void startSession(int options = 0)
     {
         session = wZTL_Session_Start(("com:" + pty.slavePath + ":9600:N81").c_str(), options);
         ASSERT_NE(session, nullptr);
-        ASSERT_EQ(waitStatus(session, [](int s) { return s == 13; }, 2000), 13);
+        ASSERT_EQ(waitStatus(
+                      session, [](int s) { return s == 13; }, 2000),
+                  13);
     }
     bootsim::FetchResult fetch(const std::string& file, const Options& options = {{"tsize", "0"}},
                                bootsim::Faults faults = {}, bool closing = true)
@@ -50,7 +54,8 @@ protected:
     }
     int finalStatus(int timeoutMs = 3000)
     {
-        return waitStatus(session, [](int s) { return s == 17 || s == 18; }, timeoutMs);
+        return waitStatus(
+            session, [](int s) { return s == 17 || s == 18; }, timeoutMs);
     }
     std::string log() const { return dir.read("winztl.log"); }
     // The log once it holds `count` lines with `text` (the session may still be writing them).
@@ -64,7 +69,7 @@ protected:
 
     ScratchDir dir;
     Pty pty;
-    bootsim::FdLink link {pty.master};
+    bootsim::FdLink link{pty.master};
     wztlSession_t* session = nullptr;
 };
 
@@ -100,14 +105,30 @@ TEST_F(SerialTransfer, Shapes)
     } cases[] = {
         {"two full blocks and 276 bytes", 1300, {{"tsize", "0"}}, {512, 512, 276}, {"tsize", "1300"}, 0},
         {"exact multiple: no empty block", 1024, {{"tsize", "0"}}, {512, 512}, {"tsize", "1024"}, 0},
-        {"blksize 1024", 2500, {{"tsize", "0"}, {"blksize", "1024"}}, {1024, 1024, 452},
-         {"tsize", "2500", "blksize", "1024"}, 0},
-        {"blksize above the buffer is cut to 2048", 5000, {{"tsize", "0"}, {"blksize", "4096"}}, {2048, 2048, 904},
-         {"tsize", "5000", "blksize", "2048"}, 0},
-        {"seek 100 of 600", 600, {{"tsize", "0"}, {"seek", "100"}}, {500}, {"tsize", "500", "seek", "100", "origin", "0"},
+        {"blksize 1024",
+         2500,
+         {{"tsize", "0"}, {"blksize", "1024"}},
+         {1024, 1024, 452},
+         {"tsize", "2500", "blksize", "1024"},
+         0},
+        {"blksize above the buffer is cut to 2048",
+         5000,
+         {{"tsize", "0"}, {"blksize", "4096"}},
+         {2048, 2048, 904},
+         {"tsize", "5000", "blksize", "2048"},
+         0},
+        {"seek 100 of 600",
+         600,
+         {{"tsize", "0"}, {"seek", "100"}},
+         {500},
+         {"tsize", "500", "seek", "100", "origin", "0"},
          100},
-        {"id and multi are echoed", 10, {{"tsize", "0"}, {"id", "T7314-01"}, {"multi", "0"}}, {10},
-         {"tsize", "10", "id", "T7314-01", "multi", "0"}, 0},
+        {"id and multi are echoed",
+         10,
+         {{"tsize", "0"}, {"id", "T7314-01"}, {"multi", "0"}},
+         {10},
+         {"tsize", "10", "id", "T7314-01", "multi", "0"},
+         0},
         {"no option: one empty block", 700, {}, {0}, {}, 0},
     };
     for (const auto& c : cases) {
@@ -122,8 +143,9 @@ TEST_F(SerialTransfer, Shapes)
             EXPECT_EQ(got.oack.size(), 130u);
         }
         const std::size_t expectedBytes = c.request.empty() ? 0 : c.fileSize - c.firstByte;
-        EXPECT_EQ(got.data, std::vector<uint8_t>(bytes.begin() + static_cast<long>(c.firstByte),
-                                                 bytes.begin() + static_cast<long>(c.firstByte + expectedBytes)));
+        EXPECT_EQ(got.data,
+                  std::vector<uint8_t>(bytes.begin() + static_cast<long>(c.firstByte),
+                                       bytes.begin() + static_cast<long>(c.firstByte + expectedBytes)));
         EXPECT_EQ(finalStatus(), 17);
         EXPECT_EQ(session->progress, expectedBytes);
         EXPECT_EQ(session->imagesize, expectedBytes);
@@ -245,7 +267,7 @@ TEST_F(SerialTransfer, MultiServesFurtherRequestsBeforeTheClosingMessage)
     auto got = fetch("a.bin", {{"tsize", "0"}, {"multi", "2"}}, {}, false);
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(got.data, a);
-    EXPECT_EQ(oackFields(got.oack), (std::vector<std::string> {"tsize", "900", "multi", "2"}));
+    EXPECT_EQ(oackFields(got.oack), (std::vector<std::string>{"tsize", "900", "multi", "2"}));
     for (int i = 0; i < 2; ++i) {
         got = fetch("b.bin", {{"tsize", "0"}}, {}, i == 1);
         ASSERT_TRUE(got.ok) << i;
@@ -264,7 +286,8 @@ TEST_F(SerialTransfer, BootLoaderFetchesKeysetThenImage)
     const auto fw = image("7314R.BIN.QBM", 70000);
     startSession();
     std::vector<uint32_t> seen;
-    const auto run = bootsim::runBootLoader(link, "7314R.BIN.QBM", [&](uint32_t got, uint32_t) { seen.push_back(got); });
+    const auto run =
+        bootsim::runBootLoader(link, "7314R.BIN.QBM", [&](uint32_t got, uint32_t) { seen.push_back(got); });
     ASSERT_TRUE(run.ok) << run.message;
     EXPECT_EQ(run.keyset, keys);
     EXPECT_EQ(run.image, fw);
@@ -272,4 +295,79 @@ TEST_F(SerialTransfer, BootLoaderFetchesKeysetThenImage)
     EXPECT_EQ(finalStatus(), 17);
     EXPECT_STREQ(session->imagename, "7314R.BIN.QBM");
     EXPECT_EQ(session->progress, 70000u);
+}
+
+TEST_F(SerialTransfer, OptionValuesOutOfRangeAreRefusedBeforeAnyData)
+{
+    const auto bytes = image("fw.qbm", 600);
+    startSession(2); // keep serving: every case talks to the same session
+    const struct
+    {
+        Options request;
+        const char* refusal; // null: served
+    } cases[] = {
+        {{{"tsize", "601"}}, "tsize larger than the file"},
+        {{{"tsize", "2147483648"}, {"seek", "1"}}, "bad value for tsize"},
+        {{{"tsize", "-2147483648"}, {"seek", "1"}}, "bad value for tsize"},
+        {{{"tsize", "0x"}}, "bad value for tsize"},
+        {{{"tsize", "0"}, {"seek", "-5"}}, "bad value for seek"},
+        {{{"tsize", "0"}, {"seek", "601"}}, "seek past the end of the file"},
+        {{{"tsize", "0"}, {"seek", "1"}, {"origin", "2"}}, "seek past the end of the file"},
+        {{{"tsize", "0"}, {"origin", "3"}}, "bad value for origin"},
+        {{{"tsize", "0"}, {"blksize", "many"}}, "bad value for blksize"},
+        {{{"tsize", "0"}, {"multi", "9"}}, "bad value for multi"},
+        {{{"tsize", "0"}, {"multi", "4294967295"}}, "bad value for multi"},
+        {{{"tsize", "600"}}, nullptr},
+        {{{"tsize", "0x258"}, {"seek", "0100"}}, nullptr}, // 600 and 64
+        {{{"tsize", "0"}, {"multi", "8"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& [name, value] : c.request)
+            what += name + "=" + value + " ";
+        SCOPED_TRACE(what);
+        const auto got = fetch("fw.qbm", c.request, {}, false);
+        if (c.refusal) {
+            EXPECT_FALSE(got.ok);
+            EXPECT_EQ(got.errorCode, 8);
+            EXPECT_EQ(got.errorMessage, c.refusal);
+            EXPECT_TRUE(got.data.empty());
+            EXPECT_EQ(wZTL_Session_Status(session), 13) << "no transfer began";
+        } else {
+            ASSERT_TRUE(got.ok) << got.errorMessage;
+            const std::size_t first = c.request.size() > 1 && c.request[1].first == "seek" ? 64 : 0;
+            EXPECT_EQ(got.data, std::vector<uint8_t>(bytes.begin() + static_cast<long>(first), bytes.end()));
+        }
+    }
+    EXPECT_NE(log().find("request for fw.qbm refused: tsize larger than the file"), std::string::npos);
+}
+
+TEST_F(SerialTransfer, FileShrunkBelowTheSeekPointEndsWithAnErrorInsteadOfOtherBytes)
+{
+    image("fw.qbm", 600);
+    startSession();
+    // Step by step, so that the file can change between the request and the transfer.
+    const auto request = bootsim::readRequest("fw.qbm", "octet", {{"tsize", "0"}, {"seek", "500"}});
+    ASSERT_TRUE(link.write(request.data(), request.size()));
+    std::vector<uint8_t> reply(130);
+    std::size_t got = 0;
+    while (got < reply.size()) {
+        const long n = link.read(reply.data() + got, reply.size() - got, 2000);
+        ASSERT_GT(n, 0) << "no OACK";
+        got += static_cast<std::size_t>(n);
+    }
+    ASSERT_EQ(reply[1], 6) << "OACK";
+    std::filesystem::resize_file(images() + "/fw.qbm", 100);
+    const uint8_t ack0[4] = {0, 4, 0, 0};
+    ASSERT_TRUE(link.write(ack0, sizeof ack0));
+    got = 0;
+    while (got < 4) {
+        const long n = link.read(reply.data() + got, 4 - got, 2000);
+        ASSERT_GT(n, 0) << "no answer to ACK 0";
+        got += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(reply[1], 5) << "an ERROR, not DATA from another offset";
+    EXPECT_EQ(reply[3], 0);
+    EXPECT_EQ(logCount("tftp seek=500 origin=0 failed", 1), 1);
+    EXPECT_EQ(wZTL_Session_Status(session), 13) << "nothing was sent";
 }
