@@ -11,7 +11,7 @@
 #include "TowerManager.h"
 #include "TowerSimulator.h"
 #include "TowerTestSupport.h"
-#include "TrayIconGui.h"
+#include "CaptureTrayIcon.h"
 #include "TrelmManager.h"
 #include "VaduTasksFrm.h"
 

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,17 +125,15 @@ TEST_F(InstanceEnv, SecondStartOfTheSameUserBringsTheFirstWindowForwardAndEndsSi
     };
     ASSERT_EQ(::stat(QFile::encodeName(TSingleInstance::socketPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    QWidget window;
-    window.showMinimized();
-    ASSERT_TRUE(waitUntil([&] { return window.isMinimized(); }));
-    QObject::connect(&first, &TSingleInstance::bringForwardRequested, &window,
-                     [&window] { window.setWindowState(window.windowState() & ~Qt::WindowMinimized); });
+    bool broughtForward = false;
+    QObject::connect(&first, &TSingleInstance::bringForwardRequested, &first,
+                     [&broughtForward] { broughtForward = true; });
 
     QProcess* second = start(podeska(), {});
     ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(waitUntil([&] { return broughtForward; }));
     // The second process never touched the options or the log.
     EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("Options.ini")));
     EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("diagnostic.log")));

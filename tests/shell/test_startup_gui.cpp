@@ -1,5 +1,6 @@
 #include "AppOptions.h"
 #include "BaseForm.h"
+#include "FormPositions.h"
 #include "Logger.h"
 #include "MainFrm.h"
 #include "ProcessInit.h"
@@ -202,8 +203,8 @@ TEST(MainWindow, RememberedPositionIsRestoredOrCentredWhenItsMonitorIsGone)
     gone.setObjectName(QStringLiteral("Gone"));
     kept.resize(200, 100);
     gone.resize(200, 100);
-    options.restoreFormPosition(&kept);
-    options.restoreFormPosition(&gone);
+    restoreFormPosition(options, &kept);
+    restoreFormPosition(options, &gone);
     EXPECT_TRUE(kept.isVisible());
     EXPECT_EQ(kept.pos(), QPoint(15, 25));
     const QPoint centred((screen.width() - 200) / 2, (screen.height() - 100) / 2);

@@ -1,7 +1,7 @@
 #include "SetRecordingNameFrm.h"
 
 #include "AppOptions.h"
-#include "FileNameValidatorGui.h"
+#include "FileNameValidator.h"
 #include "NameRules.h"
 #include "UtilsGui.h"
 

@@ -3,7 +3,7 @@
 // behaviour lives in TLessonCapture and TCaptureActivity; this file wires the window to them.
 #include "AppOptions.h"
 #include "CaptureActivity.h"
-#include "CapturePicturesGui.h"
+#include "CapturePictures.h"
 #include "ChangeOutputDirFrm.h"
 #include "KeepAwake.h"
 #include "LessonCapture.h"
@@ -11,7 +11,7 @@
 #include "MainFrm.h"
 #include "PowerMonitor.h"
 #include "SetRecordingNameFrm.h"
-#include "TrayIconGui.h"
+#include "CaptureTrayIcon.h"
 #include "TrelmManager.h"
 #include "UtilsGui.h"
 #include "VaduTasksFrm.h"

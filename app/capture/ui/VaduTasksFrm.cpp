@@ -2,7 +2,7 @@
 
 #include "ActivityItem.h"
 #include "CaptureActivity.h"
-#include "CapturePicturesGui.h"
+#include "CapturePictures.h"
 #include "TrelmManager.h"
 
 #include <QLabel>

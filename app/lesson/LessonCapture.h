@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/TrelmTypes.h"
+#include "TrelmTypes.h"
 
 #include <QObject>
 #include <QString>

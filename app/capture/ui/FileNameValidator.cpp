@@ -1,4 +1,4 @@
-#include "FileNameValidatorGui.h"
+#include "FileNameValidator.h"
 
 #include "NameRules.h"
 

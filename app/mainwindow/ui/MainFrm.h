@@ -234,7 +234,7 @@ private:
     void registerHotKeys();
     void unregisterHotKeys();
 
-    // Device part (MainDeviceGui.cpp).
+    // Device part (MainFrmDevice.cpp).
     void connectDeviceCommands();
     void placeActivityButton();
     void placeCapturePanel(bool towerAvailable);
@@ -267,7 +267,7 @@ private:
     bool m_recoveryWindowOpen = false;
     bool m_towerAvailable = false;
 
-    // Lesson capture (MainCaptureGui.cpp).
+    // Lesson capture (MainFrmCapture.cpp).
 public:
     TLessonCapture* lessonCapture() const;
     TCaptureActivity* captureActivity() const;

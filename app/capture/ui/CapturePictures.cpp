@@ -1,4 +1,4 @@
-#include "CapturePicturesGui.h"
+#include "CapturePictures.h"
 
 #include <QFont>
 #include <QPainter>

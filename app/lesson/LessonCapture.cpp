@@ -3,10 +3,10 @@
 #include "LessonCapture.h"
 #include "Logger.h"
 #include "Utils.h"
-#include "capture/CaptureActivity.h"
-#include "capture/NameRules.h"
-#include "capture/TrelmManager.h"
-#include "tower/TowerManager.h"
+#include "CaptureActivity.h"
+#include "NameRules.h"
+#include "TrelmManager.h"
+#include "TowerManager.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "EditNamingRuleFrm.h"
 
-#include "FileNameValidatorGui.h"
+#include "FileNameValidator.h"
 #include "NameRules.h"
 #include "UtilsGui.h"
 

@@ -1,6 +1,6 @@
-#include "TrayIconGui.h"
+#include "CaptureTrayIcon.h"
 
-#include "CapturePicturesGui.h"
+#include "CapturePictures.h"
 
 #include <QAction>
 #include <QMenu>

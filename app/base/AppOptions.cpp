@@ -474,3 +474,22 @@ bool TAppOptions::save()
     }
     return true;
 }
+
+void TAppOptions::logOptions(const TScreenFacts& screen) const
+{
+    QString captureType = QStringLiteral("audiovideo");
+    if (vaduLastCaptureType == 1)
+        captureType = QStringLiteral("video");
+    else if (vaduLastCaptureType == 2)
+        captureType = QStringLiteral("audio");
+    TLogger::info(QStringLiteral("Vadu Storage: ") + vaduStorage);
+    TLogger::info(QStringLiteral("Audio Device Name: ") + vaduAudioDeviceName);
+    TLogger::info(QStringLiteral("Last Capture Type: ") + captureType);
+    TLogger::info(QStringLiteral("Vadu Quality: ") + QString::number(vaduQuality));
+    TLogger::info(QStringLiteral("Vadu Prompt For Recording Name: ") +
+                  (vaduPromptForRecordingName ? QStringLiteral("-1") : QStringLiteral("0")));
+    TLogger::info(QStringLiteral("Screen Width: ") + QString::number(screen.width));
+    TLogger::info(QStringLiteral("Screen Height: ") + QString::number(screen.height));
+    TLogger::info(QStringLiteral("DPI: ") + QString::number(screen.dpi));
+    TLogger::info(QStringLiteral("Trelm Port: ") + QString::number(trelmPort));
+}

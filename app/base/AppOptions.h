@@ -1,13 +1,12 @@
 #pragma once
 
-#include "capture/NamingRule.h"
+#include "NamingRule.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
-class QWidget;
 class TIniFile;
 
 // Every persistent setting of the program and the remembered window positions, kept in
@@ -24,9 +23,6 @@ public:
         int top = -1;
         int width = -1;
         int height = -1;
-
-        // Copies the window's left, top, width and height into the entry.
-        void update(const QWidget* window);
     };
 
     // Owning list of positions in the order they were added.
@@ -34,7 +30,6 @@ public:
     {
     public:
         TFormPosition& add(const QString& formName, int left, int top, int width, int height);
-        TFormPosition& add(const QWidget* window);
         // First entry whose formName equals the name exactly, or nullptr.
         TFormPosition* find(const QString& formName);
         const TFormPosition* find(const QString& formName) const;
@@ -55,12 +50,15 @@ public:
     // Writes the whole state; the file is replaced atomically. False (and an error line in the
     // log) when it could not be written.
     bool save();
-    // Places a window at its remembered position (shows it when one is remembered).
-    void restoreFormPosition(QWidget* window);
-    // Stores the window's current geometry under its object name, then saves.
-    void saveFormPosition(const QWidget* window);
-    // Writes the options summary to the log as information lines.
-    void logOptions() const;
+    // Writes the options summary to the log as information lines; the screen's facts come from
+    // the caller, which knows the display.
+    struct TScreenFacts
+    {
+        int width = 0;
+        int height = 0;
+        int dpi = 0;
+    };
+    void logOptions(const TScreenFacts& screen) const;
 
     QString filePath() const { return m_filePath; }
 

@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "AppOptions.h"
+#include "FormPositions.h"
 #include "Logger.h"
 #include "PowerMonitor.h"
 #include "SerialDebugFrm.h"
@@ -12,12 +13,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QThread>
@@ -31,6 +34,15 @@ int shortcutOf(const QString& text)
 {
     const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
     return seq.isEmpty() ? 0 : seq[0].toCombined();
+}
+
+TAppOptions::TScreenFacts primaryScreenFacts()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return {screen->geometry().width(), screen->geometry().height(),
+            qRound(screen->logicalDotsPerInch())};
 }
 
 } // namespace
@@ -56,7 +68,7 @@ TMainForm::TMainForm(QWidget* parent) : TBaseMainWindow(parent)
 
     TLogger::open(PodeskaSubPath);
     TAppOptions& options = TAppOptions::instance();
-    options.restoreFormPosition(this);
+    restoreFormPosition(options, this);
 
     TLogger::info(QString(61, QLatin1Char('-')));
     TLogger::info(QStringLiteral("Started. v") + fileVersionText());
@@ -69,7 +81,7 @@ TMainForm::TMainForm(QWidget* parent) : TBaseMainWindow(parent)
     options.MfgMode = mfg;
     options.DbgMode = dbg;
 
-    options.logOptions();
+    options.logOptions(primaryScreenFacts());
     setTowerAvailable(false);
     OnShown = [this] { formShown(); };
     setWindowTitle(captionFor(kDesignedCaption, fileVersionText(), options.MfgMode, options.DbgMode));
@@ -319,7 +331,7 @@ bool TMainForm::closeQuery()
     TTowerManager::shutdown(); // also stops USB discovery
     TAppOptions& options = TAppOptions::instance();
     options.save();
-    options.saveFormPosition(this);
+    saveFormPosition(options, this);
     unregisterHotKeys();
     return true;
 }
