@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh programs
 builddir=${PODESKA_BUILD_DIR:-build}
 bin=$PWD/$builddir/bin
 
