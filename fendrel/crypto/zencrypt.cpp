@@ -208,7 +208,7 @@ extern "C" FENDREL_API int wZTL_Encrypt_File(const char* parameters, char* messa
     try {
         result = encryptFile(parameters, text);
     } catch (...) {
-        log_write(ZLOG_ERROR, "%s failed unexpectedly\n", TOOL_NAME);
+        log_exception(TOOL_NAME);
         text = "Internal Error";
         result = -1;
     }

@@ -21,7 +21,8 @@ enum {
     WZTL_STATUS_NEW = 0,
     WZTL_STATUS_ENDPOINT_FAIL = 10,
     WZTL_STATUS_NO_SESSION = 11,
-    WZTL_STATUS_BUFFER_FAIL = 12,
+    WZTL_STATUS_BUFFER_FAIL = 12,   /* the session could not get what it needs (packet buffer, thread,
+                                       memory), or its thread failed unexpectedly (logged) */
     WZTL_STATUS_WAITING = 13,
     WZTL_STATUS_TRANSFERRING = 16,
     WZTL_STATUS_COMPLETE = 17,
@@ -60,16 +61,25 @@ typedef struct wztlSession_t {
 } wztlSession_t;
 
 /* type 1 starts the server on imageDir with the log file logPath, type 2 stops it.
- * Returns 1 done, 2 start refused, 3 already in that state or unknown type. */
+ * Returns 1 done, 2 start refused (also when its watcher thread cannot be started, or on any other
+ * failure; logged), 3 already in that state or unknown type. */
 FENDREL_API int wZTL_Server_Control(int type, const char* imageDir, const char* logPath);
 /* 5 while the server is started, otherwise 4. */
 FENDREL_API int wZTL_Server_Status(void);
-/* endpoint: "com:COM5:9600:N81", "com:/dev/ttyUSB0:115200:N81" or "udp:127.0.0.1:6969";
- * options: 0 normal, 1 simulation, 2 keep serving. Null when the server is not started. */
+/* endpoint (at most 63 characters): "com:COM5:9600:N81", "com:/dev/ttyUSB0:115200:N81" or
+ * "udp:127.0.0.1:6969" (the session binds that address and serves only that host); the prefix alone
+ * makes the kind. An endpoint that does not parse, or a serial port that does not open, gives a
+ * record with status 10 and no thread. options: 0 normal, 1 simulation, 2 keep serving. Null when
+ * the server is not started. */
 FENDREL_API wztlSession_t* wZTL_Session_Start(const char* endpoint, int options);
 /* 11 for a null handle, otherwise the session's status. */
 FENDREL_API int wZTL_Session_Status(wztlSession_t* session);
-/* Stops the session and frees the record: 1, or 11 for a null handle. */
+/* Result of wZTL_Session_Stop when the session's thread did not end even after its stream was
+ * cancelled (or the stop failed otherwise; logged): the record stays valid and is still the
+ * caller's, who may stop it again later. */
+enum { WZTL_STOP_NOT_DONE = 0 };
+
+/* Stops the session and frees the record: 1, 11 for a null handle, or WZTL_STOP_NOT_DONE. */
 FENDREL_API int wZTL_Session_Stop(wztlSession_t* session);
 
 /* Development leftovers, kept for the export table. */

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -189,6 +190,21 @@ void log_system_error(int severity, const char* label)
     char buffer[512];
     const char* text = strerror_r(error, buffer, sizeof buffer);
     log_write(severity, "%s:%s\n", label ? label : "", text);
+}
+
+void log_exception(const char* where) noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            log_write(ZLOG_ERROR, "Exception %s: %s\n", where, e.what());
+        } catch (...) {
+            log_write(ZLOG_ERROR, "Exception %s: unknown exception\n", where);
+        }
+    } catch (...) {
+        // Logging itself failed: nothing more can be said.
+    }
 }
 
 std::size_t log_format_hex_dump(char* text, std::size_t size, const void* bytes, int length, int startOffset)

@@ -48,6 +48,10 @@ void log_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs "<label>:<text of the calling thread's errno>\n".
 void log_system_error(int severity, const char* label);
 
+// Inside a catch block only: logs the exception being handled as an error line
+// "Exception <where>: <what() or unknown exception>\n". Never throws.
+void log_exception(const char* where) noexcept;
+
 // Logs a hex dump of the first LOG_DUMP_MAX_BYTES bytes with the severity (ZLOG_TRACE unless given); rows of
 // 16 bytes that would not fit one log line are left out and a last row says how many bytes were not shown.
 void log_hex_dump(const void* bytes, int length, int startOffset, int severity = ZLOG_TRACE);
