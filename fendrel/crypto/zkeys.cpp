@@ -4,6 +4,7 @@
 #include "zlog.h"
 #include "ztext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,8 +144,13 @@ int parse_key_lines(const char* text, std::size_t length, const char* path, zkey
                     std::string& message)
 {
     clear_keys(keys);
-    bool haveMaster = false;
-    int contentLines = 0;
+    const auto refuse = [&](std::string why) {
+        message = std::move(why);
+        clear_keys(keys);
+        return -1;
+    };
+    bool seen[KEY_SLOTS] = {};
+    int highest = 0;
     std::size_t position = 0;
     while (position < length) {
         const void* lineEnd = std::memchr(text + position, '\n', length - position);
@@ -157,64 +163,78 @@ int parse_key_lines(const char* text, std::size_t length, const char* path, zkey
         if (line.find('#') != std::string_view::npos)
             continue;
 
-        const bool masterLine = line.find("M1:") != std::string_view::npos;
+        // "M1:<hex>" is the master key (slot 0), "C<n>:<hex>" content key n (slots 1 to 4); every
+        // other line is not a key.
         int slot = 0;
-        if (!masterLine) {
-            if (line.size() < 2 || line[0] != 'C' || line[1] < '0' || line[1] > '9')
-                continue;
-            slot = line[1] - '0';
-            if (slot >= KEY_SLOTS) {
-                log_write(ZLOG_WARNING, "key number C%d too big, max is %d\n", slot, KEY_SLOTS - 1);
-                continue;
+        std::size_t tagLength = 0;
+        if (line.substr(0, 3) == "M1:") {
+            tagLength = 3;
+        } else if (line.size() >= 2 && line[0] == 'C' && line[1] >= '0' && line[1] <= '9') {
+            const std::size_t colon = line.find(':');
+            const std::string_view number = line.substr(1, colon == std::string_view::npos ? 0 : colon - 1);
+            if (colon == std::string_view::npos ||
+                number.find_first_not_of("0123456789") != std::string_view::npos) {
+                log_write(ZLOG_ERROR, "%s:%d bad key line in file %s\n", "loadkeys", __LINE__, path);
+                return refuse(text_printf("Key File %s has a Bad Key Line", path));
             }
+            slot = number.size() == 1 ? number[0] - '0' : KEY_SLOTS;
+            if (slot < 1 || slot >= KEY_SLOTS) {
+                const std::string tag(line.substr(0, colon));
+                log_write(ZLOG_ERROR, "key number %s outside 1 to %d in file %s\n", tag.c_str(),
+                          KEY_SLOTS - 1, path);
+                return refuse(text_printf("Key File %s has Key Number %s Outside 1 to %d", path, tag.c_str(),
+                                          KEY_SLOTS - 1));
+            }
+            tagLength = colon + 1;
+        } else {
+            continue;
         }
+        const std::string tag = slot == 0 ? "M1" : text_printf("C%d", slot);
+        if (seen[slot]) {
+            log_write(ZLOG_ERROR, "%s:%d key %s twice in file %s\n", "loadkeys", __LINE__, tag.c_str(), path);
+            return refuse(text_printf("Key File %s has Key %s Twice", path, tag.c_str()));
+        }
+        seen[slot] = true;
 
-        const std::size_t keyLength = line.size() >= 3 ? (line.size() - 3) / 2 : 0;
+        const std::size_t keyLength = (line.size() - tagLength) / 2;
         if (keyLength > KEY_SLOT_SIZE) {
             log_write(ZLOG_ERROR, "%s:%d key of %zu bytes in file %s, a key holds at most %zu\n", "loadkeys",
                       __LINE__, keyLength, path, KEY_SLOT_SIZE);
-            message = text_printf("Key File %s has a Key Longer Than %zu Bytes", path, KEY_SLOT_SIZE);
-            clear_keys(keys);
-            return -1;
+            return refuse(text_printf("Key File %s has a Key Longer Than %zu Bytes", path, KEY_SLOT_SIZE));
         }
         zkey_t& key = keys.slot[slot];
-        if (keyLength == 0 || !decodeHex(line.substr(3), keyLength, key.enckey)) {
+        if (keyLength == 0 || !decodeHex(line.substr(tagLength), keyLength, key.enckey)) {
             log_write(ZLOG_ERROR, "%s:%d bad key line in file %s\n", "loadkeys", __LINE__, path);
-            message = text_printf("Key File %s has a Bad Key Line", path);
-            clear_keys(keys);
-            return -1;
+            return refuse(text_printf("Key File %s has a Bad Key Line", path));
         }
         key.length = static_cast<std::uint32_t>(keyLength);
-        if (masterLine) {
-            haveMaster = true;
+        if (slot == 0) {
             log_write(ZLOG_INFO, "loaded master key (%zu bytes, fingerprint %s)\n", keyLength,
                       fingerprint(key.enckey, keyLength).c_str());
         } else {
-            ++contentLines;
+            highest = std::max(highest, slot);
             log_write(ZLOG_INFO, "loaded content key %d (%zu bytes, fingerprint %s)\n", slot, keyLength,
                       fingerprint(key.enckey, keyLength).c_str());
         }
     }
 
-    if (!haveMaster) {
+    if (!seen[0]) {
         log_write(ZLOG_ERROR, "%s:%d did not find master key in file %s\n", "loadkeys", __LINE__, path);
-        message = text_printf("Key File %s has no Master Key", path);
-        clear_keys(keys);
-        return -1;
+        return refuse(text_printf("Key File %s has no Master Key", path));
     }
-    if (contentLines == 0) {
+    if (highest == 0) {
         log_write(ZLOG_ERROR, "%s:%d did not find any content keys in file %s\n", "loadkeys", __LINE__, path);
-        message = text_printf("Key File %s has no Content Keys", path);
-        clear_keys(keys);
-        return -1;
+        return refuse(text_printf("Key File %s has no Content Keys", path));
     }
-    if (keys.slot[1].length == 0) {
-        log_write(ZLOG_ERROR, "%s:%d did not find content key 1 in file %s\n", "loadkeys", __LINE__, path);
-        message = text_printf("Key File %s has no Content Key 1", path);
-        clear_keys(keys);
-        return -1;
+    // Content keys are used as 1 .. n: a gap would leave an empty key in the header.
+    for (int n = 1; n <= highest; ++n) {
+        if (!seen[n]) {
+            log_write(ZLOG_ERROR, "%s:%d did not find content key %d in file %s\n", "loadkeys", __LINE__, n,
+                      path);
+            return refuse(text_printf("Key File %s has no Content Key %d", path, n));
+        }
     }
-    keys.contentKeys = contentLines < KEY_SLOTS - 1 ? contentLines : KEY_SLOTS - 1;
+    keys.contentKeys = highest;
     return 0;
 }
 

@@ -318,7 +318,16 @@ TEST_F(ImageTool, KeyFileContents)
     const Case cases[] = {
         {"N:2\n" + c1 + "\n", "Key File " + path + " has no Master Key", ""},
         {"N:2\n" + m1 + "\n", "Key File " + path + " has no Content Keys", ""},
-        {m1 + "\nC7:00112233\n" + c1 + "\n", "", "key number C7 too big, max is 4\n"},
+        {m1 + "\nC7:00112233\n" + c1 + "\n", "Key File " + path + " has Key Number C7 Outside 1 to 4",
+         "key number C7 outside 1 to 4 in file " + path + "\n"},
+        // C0 would be read into the master key's slot and replace it.
+        {m1 + "\n" + c1 + "\nC0:00112233\n", "Key File " + path + " has Key Number C0 Outside 1 to 4", ""},
+        {m1 + "\n" + c1 + "\nC12:00112233\n", "Key File " + path + " has Key Number C12 Outside 1 to 4", ""},
+        {m1 + "\n" + c1 + "\n" + m1 + "\n", "Key File " + path + " has Key M1 Twice", ""},
+        {m1 + "\n" + c1 + "\n" + c1 + "\n", "Key File " + path + " has Key C1 Twice", ""},
+        {m1 + "\n" + c1 + "\nC3:00112233\n", "Key File " + path + " has no Content Key 2", ""},
+        {m1 + "\n" + c1 + "\nC2\n", "Key File " + path + " has a Bad Key Line", ""},
+        {m1 + "\nCONTENT\n" + c1 + "\n", "", "loadkeys 1 content keys loaded\n"},
         {"# comment C1:zz\r\n" + m1 + "\r\n" + upper + "\r\n", "", "loadkeys 1 content keys loaded\n"},
         {m1 + "\n" + c1 + "\nC2:" + std::string(66, 'a') + "\n",
          "Key File " + path + " has a Key Longer Than 32 Bytes", ""},

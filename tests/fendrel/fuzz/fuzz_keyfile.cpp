@@ -20,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort(); // every refusal must explain itself
         return 0;
     }
-    if (keys.slot[0].length == 0 || keys.slot[1].length == 0 || keys.contentKeys < 1 ||
-        keys.contentKeys >= KEY_SLOTS)
+    if (keys.slot[0].length == 0 || keys.contentKeys < 1 || keys.contentKeys >= KEY_SLOTS)
         std::abort();
+    for (int n = 1; n <= keys.contentKeys; ++n)
+        if (keys.slot[n].length == 0)
+            std::abort(); // every content key in use holds a key
+
     for (int cipher : {4, 6}) {
         zkeys_t copy = keys;
         decrypt_keys(cipher, "pass", copy);
