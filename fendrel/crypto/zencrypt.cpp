@@ -143,8 +143,16 @@ int encryptFile(const char* parameters, std::string& message)
                 break;
             }
         if (!match || i + 1 >= fieldCount) {
-            log_write(ZLOG_WARNING, "%s unknown token %s\n", TOOL_NAME, field);
-            ++i;
+            // Only names reach the log: a misspelt name's value, or a stray value, may be the pass
+            // phrase. A field followed by '=' is a name, and its value is stepped over unseen.
+            const std::size_t after = static_cast<std::size_t>(field - text) + std::strlen(field);
+            const bool named = after < given && parameters[after] == '=';
+            if (match || named)
+                log_write(ZLOG_WARNING, "%s unknown token %s\n", TOOL_NAME, field);
+            else
+                log_write(ZLOG_WARNING, "%s unknown token of %zu characters (not shown)\n", TOOL_NAME,
+                          std::strlen(field));
+            i += named && !match ? 2 : 1;
             continue;
         }
         std::string error;

@@ -241,9 +241,15 @@ TEST_F(ImageTool, ParameterErrors)
         int result;
         std::string message;
         std::string logged;
+        std::string neverLogged = "";
     };
     const Case cases[] = {
         {withoutPad, 19, "missing params need 9 but only got 8\n", ""},
+        // A misspelt name is logged, its value (here a pass phrase) is not; a stray value neither.
+        {withoutPad + ",pasphrase=Secret-Phrase-1", 19, "missing params need 9 but only got 8\n",
+         "wZTL_Encrypt_File unknown token pasphrase\n", "Secret-Phrase-1"},
+        {all + ",Secret-Phrase-2", 0, "Burn File Success",
+         "wZTL_Encrypt_File unknown token of 15 characters (not shown)\n", "Secret-Phrase-2"},
         {withoutPad + ",mode=1", 19, "missing params need 9 but only got 8\n",
          "wZTL_Encrypt_File unknown token mode\n"},
         {"", 19, "missing params need 9 but only got 0\n", ""},
@@ -260,6 +266,9 @@ TEST_F(ImageTool, ParameterErrors)
         EXPECT_EQ(outcome.result, c.result) << c.parameters.substr(0, 80);
         EXPECT_EQ(outcome.message, c.message) << c.parameters.substr(0, 80);
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.logged;
+        if (!c.neverLogged.empty()) {
+            EXPECT_EQ(log.text().find(c.neverLogged), std::string::npos) << c.neverLogged;
+        }
     }
 }
 
