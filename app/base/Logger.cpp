@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,23 @@ QString formatLine(const LogEntry& e)
     return line;
 }
 
+// Lines waiting for the writer are capped by size, so that a stalled disk cannot make the queue grow
+// without limit. The heaviest debug output (the recording module's XML answers, polled four times a
+// second, and raw serial traffic at 9600 baud) comes to some tens of KB a second, so 4 MiB rides out a
+// stall of a minute or more at a memory cost that is small next to the program's own.
+constexpr qsizetype kMaxQueuedBytes = 4 * 1024 * 1024;
+
+qsizetype queuedSize(const QString& message)
+{
+    return qsizetype(sizeof(LogEntry)) + message.size() * qsizetype(sizeof(QChar));
+}
+
+// The note that stands in for lines dropped while the queue was full.
+LogEntry droppedNote(const QDateTime& firstDrop, qint64 count)
+{
+    return {firstDrop, 'E', QStringLiteral("%1 log lines dropped (the log writer fell behind)").arg(count)};
+}
+
 class LogWriter : public QThread
 {
 public:
@@ -66,8 +84,11 @@ public:
 
     QString path() const { return m_path; }
 
+    // Thread-safe. Never waits for the disk: the lock is held only to append the line.
     void enqueue(char kind, const QString& message)
     {
+        const QDateTime now = QDateTime::currentDateTime();
+        const qsizetype size = queuedSize(message);
         {
             std::lock_guard lock(m_queueLock);
             // Memory stays bounded while no file is open: when the file could not be opened, or
@@ -76,18 +97,23 @@ public:
             // never reach a writer at all (logLine drops them).
             if (!m_fileOpen)
                 return;
-            m_queue.push_back({QDateTime::currentDateTime(), kind, message});
-            m_newLogEvent = true;
+            if (m_queuedBytes + size > kMaxQueuedBytes) {
+                if (m_dropped++ == 0)
+                    m_firstDrop = now;
+                return;
+            }
+            m_queue.push_back({now, kind, message});
+            m_queuedBytes += size;
         }
         m_wake.notify_one();
     }
 
+    // Writes what is still queued, then ends the thread and waits for it.
     void stop()
     {
         {
             std::lock_guard lock(m_queueLock);
             m_stop = true;
-            m_newLogEvent = true;
         }
         m_wake.notify_one();
         wait();
@@ -96,43 +122,63 @@ public:
 protected:
     void run() override
     {
-        std::unique_lock lock(m_queueLock);
-        while (!m_stop) {
-            // Woken at once by enqueue/stop; the 100 ms bound mirrors the event wait's time-out.
-            m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_newLogEvent; });
-            if (m_stop)
-                break;
-            const bool wasOpen = m_fileOpen;
-            writeQueue();
-            m_newLogEvent = false;
-            if (wasOpen && !m_fileOpen)
-                break; // a write failed: the writer ends, later lines are dropped by enqueue()
+        for (;;) {
+            std::deque<LogEntry> batch;
+            qint64 dropped = 0;
+            QDateTime firstDrop;
+            bool stopping = false;
+            {
+                // No time-out: enqueue() and stop() wake the thread, it sleeps otherwise.
+                std::unique_lock lock(m_queueLock);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || m_dropped > 0; });
+                batch.swap(m_queue);
+                m_queuedBytes = 0;
+                dropped = std::exchange(m_dropped, 0);
+                firstDrop = m_firstDrop;
+                stopping = m_stop;
+            }
+            // The lines dropped came after every line of this batch and before any line queued
+            // from now on, so the note goes at the end of the batch.
+            if (dropped > 0)
+                batch.push_back(droppedNote(firstDrop, dropped));
+            if (!writeBatch(batch)) {
+                // A failed write ends logging for this run.
+                std::lock_guard lock(m_queueLock);
+                m_fileOpen = false;
+                m_queue.clear();
+                m_queuedBytes = 0;
+                m_dropped = 0;
+                return;
+            }
+            // close() has stopped all logging before it asks the writer to stop, so this batch
+            // held the last lines.
+            if (stopping)
+                return;
         }
-        m_newLogEvent = false;
     }
 
 private:
-    // Called with m_queueLock held.
-    void writeQueue()
+    // Runs without the lock: only this thread touches the file once it has started.
+    bool writeBatch(const std::deque<LogEntry>& batch)
     {
-        while (m_fileOpen && !m_queue.empty()) {
-            const QByteArray line = formatLine(m_queue.front()).toUtf8();
-            m_queue.pop_front();
-            if (m_file.write(line) != line.size() || !m_file.flush()) {
-                // A failed write ends logging for this run.
-                m_fileOpen = false;
-                m_queue.clear();
-            }
+        for (const LogEntry& entry : batch) {
+            const QByteArray line = formatLine(entry).toUtf8();
+            if (m_file.write(line) != line.size() || !m_file.flush())
+                return false;
         }
+        return true;
     }
 
     QString m_path;
     QFile m_file;
-    bool m_fileOpen = false;
     std::mutex m_queueLock;
     std::condition_variable m_wake;
+    // Guarded by m_queueLock (m_fileOpen is set before the thread starts).
+    bool m_fileOpen = false;
     std::deque<LogEntry> m_queue;
-    bool m_newLogEvent = false;
+    qsizetype m_queuedBytes = 0;
+    qint64 m_dropped = 0;
+    QDateTime m_firstDrop;
     bool m_stop = false;
 };
 

@@ -6,7 +6,9 @@
 
 // The program's single diagnostic log, "diagnostic.log" in the per-user data folder.
 // Every operation is class-level and thread-safe; lines are written by a background thread
-// ("LogWriter"), so callers never wait for the disk.
+// ("LogWriter"), so callers never wait for the disk. While the writer falls behind, a few MB of
+// lines wait for it; further lines are dropped, and once it catches up it writes one line saying
+// how many ("<n> log lines dropped ..."). close() writes every line still waiting.
 class TLogger
 {
 public:
@@ -24,7 +26,7 @@ public:
     static void open(const QString& subPath);
     // Opens the log at an explicit folder (tests and tools).
     static void openInFolder(const QString& folder);
-    // Stops the writer; lines queued afterwards are dropped.
+    // Writes the lines still waiting and stops the writer; lines queued afterwards are dropped.
     static void close();
 
     static void registerLogType(const QString& typeName, const QString& typeDescription,
