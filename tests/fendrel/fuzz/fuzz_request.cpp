@@ -27,14 +27,18 @@ int feedRead(commStream_t* s, void* buffer, int count, int)
     const std::size_t left = feed->size - feed->at;
     if (left == 0)
         return 0;
-    const std::size_t n = s->ops->datagram ? left : std::min<std::size_t>(left, static_cast<std::size_t>(count));
+    const std::size_t n =
+        s->ops->datagram ? left : std::min<std::size_t>(left, static_cast<std::size_t>(count));
     const std::size_t copied = std::min<std::size_t>(n, static_cast<std::size_t>(count));
     std::memcpy(buffer, feed->data + feed->at, copied);
     feed->at += n;
     return static_cast<int>(copied);
 }
 
-int sinkWrite(commStream_t*, const void*, int count) { return count; }
+int sinkWrite(commStream_t*, const void*, int count)
+{
+    return count;
+}
 void noClose(commStream_t*) {}
 
 const commOps_t kStreamOps = {false, feedRead, sinkWrite, noClose};
@@ -60,9 +64,11 @@ const std::string& imageRoot()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    static const bool logSilenced = (log_set_file("/dev/null"), true);
+    (void)logSilenced;
     if (size < 1)
         return 0;
-    Feed feed {data + 1, size - 1, 0};
+    Feed feed{data + 1, size - 1, 0};
     commStream_t* stream = comm_stream_from_ops((data[0] & 1) ? &kDatagramOps : &kStreamOps, &feed);
     unsigned char* packet = tftpPacketBufNew(TFTP_MAX_BLKSIZE);
     char path[TFTP_PATH_SIZE];
