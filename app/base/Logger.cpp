@@ -72,13 +72,14 @@ public:
         m_path = QDir(folder).filePath(QStringLiteral("diagnostic.log"));
         m_file.setFileName(m_path);
         const bool restart = !m_file.exists() || m_file.size() >= kRestartSize;
-        const auto mode = restart ? (QIODevice::WriteOnly | QIODevice::Truncate)
-                                  : (QIODevice::WriteOnly | QIODevice::Append);
+        // Unbuffered: every line goes to the file in one write of its own, and after a failed
+        // write nothing is left in a buffer for closing the file to try again.
+        const auto mode = restart ? (QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+                                  : (QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
         if (!m_file.open(mode))
             return;
-        if (m_file.pos() == 0 && (m_file.write("\xEF\xBB\xBF", 3) != 3 || !m_file.flush()))
+        if (m_file.pos() == 0 && m_file.write("\xEF\xBB\xBF", 3) != 3)
             return;
-        m_file.flush();
         m_fileOpen = true;
     }
 
@@ -87,23 +88,26 @@ public:
     // Thread-safe. Never waits for the disk: the lock is held only to append the line.
     void enqueue(char kind, const QString& message)
     {
-        const QDateTime now = QDateTime::currentDateTime();
         const qsizetype size = queuedSize(message);
         {
             std::lock_guard lock(m_queueLock);
+            // Stamped under the lock, so that the times in the file never go backwards.
+            const QDateTime now = QDateTime::currentDateTime();
             // Memory stays bounded while no file is open: when the file could not be opened, or
             // a write failed and logging ended for this run, a line is dropped here instead of
             // being queued for a writer that will never write it. Lines logged before open()
             // never reach a writer at all (logLine drops them).
             if (!m_fileOpen)
                 return;
-            if (m_queuedBytes + size > kMaxQueuedBytes) {
+            // Once lines are dropped, every line is, until the writer takes the queue: a shorter
+            // line that would still fit must not land before the note about the lines dropped.
+            if (m_dropped > 0 || m_queuedBytes + size > kMaxQueuedBytes) {
                 if (m_dropped++ == 0)
                     m_firstDrop = now;
-                return;
+            } else {
+                m_queue.push_back({now, kind, message});
+                m_queuedBytes += size;
             }
-            m_queue.push_back({now, kind, message});
-            m_queuedBytes += size;
         }
         m_wake.notify_one();
     }
@@ -163,7 +167,7 @@ private:
     {
         for (const LogEntry& entry : batch) {
             const QByteArray line = formatLine(entry).toUtf8();
-            if (m_file.write(line) != line.size() || !m_file.flush())
+            if (m_file.write(line) != line.size())
                 return false;
         }
         return true;
