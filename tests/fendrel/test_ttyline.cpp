@@ -47,12 +47,13 @@ TEST(SerialLine, RawAtTheAskedRateHeldAloneUntilClosed)
     EXPECT_NE(fcntl(first.fd, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(exclusiveFlag(observer), 1);
 
-    // Root passes the exclusive mode, so the lock is what keeps a second opener out.
+    // The exclusive mode keeps a second opener out; root passes it and runs into the lock.
     const auto second = podeska::openSerialLine(pty.slavePath, settings);
     EXPECT_FALSE(second.ok());
-    EXPECT_EQ(second.error.step, SerialLineStep::Lock);
-    EXPECT_EQ(second.error.code, EWOULDBLOCK);
-    EXPECT_EQ(second.error.text, std::strerror(EWOULDBLOCK));
+    const bool root = geteuid() == 0;
+    EXPECT_EQ(second.error.step, root ? SerialLineStep::Lock : SerialLineStep::Open);
+    EXPECT_EQ(second.error.code, root ? EWOULDBLOCK : EBUSY);
+    EXPECT_EQ(second.error.text, std::strerror(second.error.code));
     EXPECT_EQ(exclusiveFlag(observer), 1) << "a refused opener leaves the holder's mode alone";
 
     EXPECT_EQ(podeska::closeSerialLine(first.fd), 0);
