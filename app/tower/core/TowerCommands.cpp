@@ -232,14 +232,14 @@ TTowerCommand setClarivoLevel(int value)
 
 TTowerCommand setAuxDeviceName(int deviceNum, const QString& devName)
 {
-    return make(QStringLiteral("rename a") + letterFrom(QLatin1Char('a'), deviceNum - 1) +
+    return make(QStringLiteral("rename a") + letterFrom(QLatin1Char('A'), deviceNum - 1) +
                     QStringLiteral("vol ") + oneLine(devName),
                 TowerTag::SetAuxDeviceName, QStringLiteral("AUX%1NAME").arg(deviceNum));
 }
 
 TTowerCommand setAuxDeviceIcon(int deviceNum, const QString& iconName)
 {
-    return make(QStringLiteral("icon a") + letterFrom(QLatin1Char('a'), deviceNum - 1) +
+    return make(QStringLiteral("icon a") + letterFrom(QLatin1Char('A'), deviceNum - 1) +
                     QStringLiteral("vol ") + oneLine(iconName),
                 TowerTag::SetAuxDeviceIcon, QStringLiteral("AUX%1ICON").arg(deviceNum));
 }
