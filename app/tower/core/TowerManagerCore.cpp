@@ -662,71 +662,72 @@ TUSBSerialDeviceInfo::TPropertyList TTowerManagerCore::properties() const
 
 void TTowerManagerCore::notifyListeners(EConnectionEvent event)
 {
-    using EOrder = TTowerListenerList<ITowerEventListener>::EOrder;
-    m_towerListeners.notify(EOrder::LastRegisteredFirst,
-                            QStringLiteral("Exception TTowerManager notifyListeners: "),
-                            [event](ITowerEventListener* listener) {
-                                switch (event) {
-                                case EConnectionEvent::Connected:
-                                    listener->towerConnected();
-                                    break;
-                                case EConnectionEvent::ConnectedWithError:
-                                    listener->towerConnectedWithError();
-                                    break;
-                                case EConnectionEvent::Disconnected:
-                                    listener->towerDisconnected();
-                                    break;
-                                }
-                            });
+    m_towerListeners.notify(
+        QStringLiteral("Exception TTowerManager notifyListeners: "),
+        [event](ITowerEventListener* listener) {
+            switch (event) {
+            case EConnectionEvent::Connected:
+                listener->towerConnected();
+                break;
+            case EConnectionEvent::ConnectedWithError:
+                listener->towerConnectedWithError();
+                break;
+            case EConnectionEvent::Disconnected:
+                listener->towerDisconnected();
+                break;
+            }
+        },
+        ENotifyOrder::LastRegisteredFirst, EAfterThrow::SkipTheRest);
 }
 
 void TTowerManagerCore::notifyListenersDeviceDetailsChanged(const QStringList& changedProperties)
 {
-    using EOrder = TTowerListenerList<ITowerEventListener>::EOrder;
-    m_towerListeners.notify(EOrder::FirstRegisteredFirst,
-                            QStringLiteral("Exception TTowerManager notifyListenersDeviceDetailsChanged: "),
-                            [&changedProperties](ITowerEventListener* listener) {
-                                listener->towerDetailsChanged(changedProperties);
-                            });
+    m_towerListeners.notify(
+        QStringLiteral("Exception TTowerManager notifyListenersDeviceDetailsChanged: "),
+        [&changedProperties](ITowerEventListener* listener) {
+            listener->towerDetailsChanged(changedProperties);
+        },
+        ENotifyOrder::FirstRegisteredFirst, EAfterThrow::SkipTheRest);
 }
 
 void TTowerManagerCore::notifyVoiceCommand(EVoiceCommand command)
 {
-    using EOrder = TTowerListenerList<ITowerVoiceCommandEventListener>::EOrder;
     static const QString prefixes[] = {
         QStringLiteral("Exception TTowerManager notifyListenersBeginRecording: "),
         QStringLiteral("Exception TTowerManager notifyListenersPauseRecording: "),
         QStringLiteral("Exception TTowerManager notifyListenersEndRecording: ")};
-    m_voiceListeners.notify(EOrder::FirstRegisteredFirst, prefixes[static_cast<int>(command)],
-                            [command](ITowerVoiceCommandEventListener* listener) {
-                                switch (command) {
-                                case EVoiceCommand::Begin:
-                                    listener->beginRecording();
-                                    break;
-                                case EVoiceCommand::Pause:
-                                    listener->pauseRecording();
-                                    break;
-                                case EVoiceCommand::End:
-                                    listener->endRecording();
-                                    break;
-                                }
-                            });
+    m_voiceListeners.notify(
+        prefixes[static_cast<int>(command)],
+        [command](ITowerVoiceCommandEventListener* listener) {
+            switch (command) {
+            case EVoiceCommand::Begin:
+                listener->beginRecording();
+                break;
+            case EVoiceCommand::Pause:
+                listener->pauseRecording();
+                break;
+            case EVoiceCommand::End:
+                listener->endRecording();
+                break;
+            }
+        },
+        ENotifyOrder::FirstRegisteredFirst, EAfterThrow::SkipTheRest);
 }
 
 void TTowerManagerCore::notifyListenersBrickedTowerConnected(int portNumber)
 {
-    using EOrder = TTowerListenerList<IBrickedTowerConnectedListener>::EOrder;
-    m_brickedListeners.notify(EOrder::FirstRegisteredFirst,
-                              QStringLiteral("Exception notifyListenersBrickedTowerConnected: "),
-                              [portNumber](IBrickedTowerConnectedListener* listener) {
-                                  listener->brickedTowerConnected(portNumber);
-                              });
+    m_brickedListeners.notify(
+        QStringLiteral("Exception notifyListenersBrickedTowerConnected: "),
+        [portNumber](IBrickedTowerConnectedListener* listener) {
+            listener->brickedTowerConnected(portNumber);
+        },
+        ENotifyOrder::FirstRegisteredFirst, EAfterThrow::SkipTheRest);
 }
 
 void TTowerManagerCore::notifyDSPUpdateListeners()
 {
-    using EOrder = TTowerListenerList<ITowerDSPUpdateListener>::EOrder;
-    m_dspListeners.notify(EOrder::FirstRegisteredFirst,
-                          QStringLiteral("Exception TTowerManager notifyDSPUpdateListeners: "),
-                          [](ITowerDSPUpdateListener* listener) { listener->towerDSPUpdate(); });
+    m_dspListeners.notify(
+        QStringLiteral("Exception TTowerManager notifyDSPUpdateListeners: "),
+        [](ITowerDSPUpdateListener* listener) { listener->towerDSPUpdate(); },
+        ENotifyOrder::FirstRegisteredFirst, EAfterThrow::SkipTheRest);
 }

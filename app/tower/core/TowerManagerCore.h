@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CommsMod.h"
+#include "ListenerList.h"
 #include "TowerCommands.h"
-#include "TowerListenerList.h"
 #include "TowerListeners.h"
 #include "TowerNotifications.h"
 #include "TowerSummary.h"
@@ -202,8 +202,8 @@ private:
     QTimer summaryTimer;
     QTimer SetDefaultsTimer;
 
-    TTowerListenerList<ITowerEventListener> m_towerListeners;
-    TTowerListenerList<ITowerVoiceCommandEventListener> m_voiceListeners;
-    TTowerListenerList<IBrickedTowerConnectedListener> m_brickedListeners;
-    TTowerListenerList<ITowerDSPUpdateListener> m_dspListeners;
+    TListenerList<ITowerEventListener> m_towerListeners;
+    TListenerList<ITowerVoiceCommandEventListener> m_voiceListeners;
+    TListenerList<IBrickedTowerConnectedListener> m_brickedListeners;
+    TListenerList<ITowerDSPUpdateListener> m_dspListeners;
 };
