@@ -19,6 +19,7 @@ TSerialDebugForm::TSerialDebugForm(TCommsModule* comms, QWidget* parent)
     ConsoleWindow = new QPlainTextEdit(this);
     ConsoleWindow->setObjectName(QStringLiteral("ConsoleWindow"));
     ConsoleWindow->setReadOnly(true);
+    ConsoleWindow->setMaximumBlockCount(kMaxConsoleLines);
     ConsoleWindow->setLineWrapMode(QPlainTextEdit::NoWrap);
     ConsoleWindow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ConsoleWindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -62,6 +63,8 @@ void TSerialDebugForm::AddLine(const QString& text)
         return;
     if (!piece.endsWith(QLatin1Char('\r'))) {
         saved_line += piece;
+        if (saved_line.size() > kMaxHeldLineChars)
+            saved_line.remove(0, saved_line.size() - kMaxHeldLineChars);
         return;
     }
     piece.chop(1);

@@ -15,6 +15,15 @@ class TSerialDebugForm : public QWidget, public ICommsConsole
     Q_OBJECT
 
 public:
+    // The display keeps the newest lines only. At 9600 baud the tower sends at most about 960
+    // characters a second and a summary is about a hundred lines, so this holds dozens of
+    // summaries or minutes of steady traffic while the display stays small (about a megabyte)
+    // and quick to scroll, however long the console stays open.
+    static constexpr int kMaxConsoleLines = 5000;
+    // A line whose end never comes (binary data, a stuck sender) keeps only its newest characters;
+    // the tower's own lines are a few hundred characters at most.
+    static constexpr int kMaxHeldLineChars = 4096;
+
     // Attaches itself to `comms` (not owned) as its console.
     explicit TSerialDebugForm(TCommsModule* comms, QWidget* parent = nullptr);
     ~TSerialDebugForm() override;
