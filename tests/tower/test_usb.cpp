@@ -314,7 +314,7 @@ TEST_F(UsbMonitorTest, ListenerRemovedByAnEarlierListenerIsNotCalled)
     EXPECT_TRUE(other.events.isEmpty());
 }
 
-TEST_F(UsbMonitorTest, ListenerExceptionIsLoggedAndEndsThatPass)
+TEST_F(UsbMonitorTest, ListenerExceptionIsLoggedAndTheNextListenerIsStillTold)
 {
     QTemporaryDir logDir;
     TLogger::openInFolder(logDir.path());
@@ -325,7 +325,7 @@ TEST_F(UsbMonitorTest, ListenerExceptionIsLoggedAndEndsThatPass)
     tower.onEvent = [] { throw std::runtime_error("listener failed"); };
     monitor.Start();
     ASSERT_TRUE(settle(tower, 1));
-    EXPECT_TRUE(other.events.isEmpty());
+    ASSERT_TRUE(settle(other, 1));
 
     QFile log(logDir.filePath(QStringLiteral("diagnostic.log")));
     const auto logText = [&] { return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray(); };

@@ -4,10 +4,10 @@
 #include "PortNames.h"
 #include "SysfsSerialPorts.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -37,16 +37,6 @@ bool containsEqual(const std::vector<TUSBSerialDeviceInfo>& list, const TUSBSeri
 }
 
 } // namespace
-
-// One report handed to the UI thread. The monitor thread waits until it has run, or until the
-// monitor is shut down, in which case the report is dropped when its turn comes.
-struct TUSBSerialDeviceMonitor::PendingDelivery
-{
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    bool cancelled = false;
-};
 
 TUSBSerialDeviceMonitor* TUSBSerialDeviceMonitor::instance()
 {
@@ -84,23 +74,19 @@ void TUSBSerialDeviceMonitor::Start()
         std::lock_guard lock(m_runLock);
         m_terminate = false;
     }
+    m_uiThread.reset();
     start();
 }
 
 void TUSBSerialDeviceMonitor::shutdown()
 {
-    std::shared_ptr<PendingDelivery> pending;
     {
         std::lock_guard lock(m_runLock);
         m_terminate = true;
-        pending = m_pending;
     }
     m_wake.notify_all();
-    if (pending) {
-        std::lock_guard lock(pending->lock);
-        pending->cancelled = true;
-        pending->finished.notify_all();
-    }
+    // A report waiting for the UI thread is dropped: this may run on the UI thread itself.
+    m_uiThread.cancel();
     wait();
     // A dropped report may have left a device known that no listener heard of; a later Start
     // reports everything attached afresh.
@@ -112,23 +98,20 @@ void TUSBSerialDeviceMonitor::shutdown()
 void TUSBSerialDeviceMonitor::addListener(const QString& vendorId, const QString& productId,
                                           IUSBSerialDeviceEventListener* listener)
 {
-    std::lock_guard lock(m_listenerLock);
-    m_listeners.push_back({vendorId, productId, listener});
+    m_listeners.add(listener, {vendorId, productId});
 }
 
 void TUSBSerialDeviceMonitor::removeListener(const QString& vendorId, const QString& productId,
                                              IUSBSerialDeviceEventListener* listener)
 {
-    std::lock_guard lock(m_listenerLock);
-    std::erase_if(m_listeners, [&](const TListenerInfo& e) {
-        return e.objectToNotify == listener && e.vendorId == vendorId && e.productId == productId;
+    m_listeners.removeIf([&](IUSBSerialDeviceEventListener* l, const TListenerIdentity& id) {
+        return l == listener && id.vendorId == vendorId && id.productId == productId;
     });
 }
 
 void TUSBSerialDeviceMonitor::removeListener(IUSBSerialDeviceEventListener* listener)
 {
-    std::lock_guard lock(m_listenerLock);
-    std::erase_if(m_listeners, [&](const TListenerInfo& e) { return e.objectToNotify == listener; });
+    m_listeners.remove(listener);
 }
 
 int TUSBSerialDeviceMonitor::numConnected(const QString& vendorId, const QString& productId) const
@@ -274,42 +257,9 @@ void TUSBSerialDeviceMonitor::notifyDeviceRemoved(const TUSBSerialDeviceInfo& de
 
 void TUSBSerialDeviceMonitor::deliver(Change change, const TUSBSerialDeviceInfo& device, quint64 generation)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    if (QThread::currentThread() == app->thread()) {
-        callListeners(change, device, generation);
-        return;
-    }
-    auto pending = std::make_shared<PendingDelivery>();
-    {
-        std::lock_guard lock(m_runLock);
-        if (m_terminate)
-            return;
-        m_pending = pending;
-    }
-    // The listener lock is not held while waiting: the UI thread may register or unregister
-    // meanwhile, and the report looks the listeners up when it runs.
-    QMetaObject::invokeMethod(
-        app,
-        [this, pending, change, device, generation] {
-            {
-                std::lock_guard lock(pending->lock);
-                if (pending->cancelled)
-                    return;
-            }
-            callListeners(change, device, generation);
-            std::lock_guard lock(pending->lock);
-            pending->done = true;
-            pending->finished.notify_all();
-        },
-        Qt::QueuedConnection);
-    {
-        std::unique_lock lock(pending->lock);
-        pending->finished.wait(lock, [&] { return pending->done || pending->cancelled; });
-    }
-    std::lock_guard lock(m_runLock);
-    m_pending.reset();
+    // The listeners are looked up when the report runs, so the UI thread may register or
+    // unregister while the monitor waits.
+    m_uiThread.runAndWait([this, change, device, generation] { callListeners(change, device, generation); });
 }
 
 void TUSBSerialDeviceMonitor::callListeners(Change change, const TUSBSerialDeviceInfo& device,
@@ -320,36 +270,16 @@ void TUSBSerialDeviceMonitor::callListeners(Change change, const TUSBSerialDevic
         if (generation != m_generation)
             return;
     }
-    std::vector<TListenerInfo> matching;
-    {
-        std::lock_guard lock(m_listenerLock);
-        for (const TListenerInfo& e : m_listeners) {
-            if (e.vendorId == device.vendorId && e.productId == device.productId)
-                matching.push_back(e);
-        }
-    }
     const TUSBSerialDeviceInfo copy = device;
-    for (const TListenerInfo& e : matching) {
-        // An earlier listener may have unregistered this one.
-        if (!stillRegistered(e))
-            continue;
-        try {
+    m_listeners.notifyMatching(
+        [&copy](const TListenerIdentity& id) {
+            return id.vendorId == copy.vendorId && id.productId == copy.productId;
+        },
+        QStringLiteral("Exception TUSBSerialDeviceMonitor notifyListeners: "),
+        [change, &copy](IUSBSerialDeviceEventListener* listener) {
             if (change == Change::Added)
-                e.objectToNotify->deviceAdded(copy);
+                listener->deviceAdded(copy);
             else
-                e.objectToNotify->deviceRemoved(copy);
-        } catch (const std::exception& ex) {
-            TLogger::error(QStringLiteral("Exception TUSBSerialDeviceMonitor notifyListeners: "), ex);
-            break;
-        }
-    }
-}
-
-bool TUSBSerialDeviceMonitor::stillRegistered(const TListenerInfo& entry) const
-{
-    std::lock_guard lock(m_listenerLock);
-    return std::any_of(m_listeners.begin(), m_listeners.end(), [&](const TListenerInfo& e) {
-        return e.objectToNotify == entry.objectToNotify && e.vendorId == entry.vendorId &&
-               e.productId == entry.productId;
-    });
+                listener->deviceRemoved(copy);
+        });
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ListenerList.h"
 #include "USBSerialDeviceInfo.h"
+#include "UiThread.h"
 
 #include <QString>
 #include <QThread>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,11 +31,11 @@ class TUSBSerialDeviceMonitor : public QThread
     Q_OBJECT
 
 public:
-    struct TListenerInfo
+    // The identity a listener registered for.
+    struct TListenerIdentity
     {
         QString vendorId;
         QString productId;
-        IUSBSerialDeviceEventListener* objectToNotify = nullptr;
     };
 
     static constexpr int kCycleSleepMs = 200;
@@ -78,7 +79,6 @@ protected:
     void run() override;
 
 private:
-    struct PendingDelivery;
     enum class Change
     {
         Added,
@@ -91,12 +91,10 @@ private:
     void notifyDeviceAdded(const TUSBSerialDeviceInfo& device, quint64 generation);
     void notifyDeviceRemoved(const TUSBSerialDeviceInfo& device, quint64 generation);
     void deliver(Change change, const TUSBSerialDeviceInfo& device, quint64 generation);
-    // On the UI thread: tells the listeners still registered for the device's identity.
+    // On the UI thread: tells the listeners registered for the device's identity.
     void callListeners(Change change, const TUSBSerialDeviceInfo& device, quint64 generation);
-    bool stillRegistered(const TListenerInfo& entry) const;
 
-    mutable std::mutex m_listenerLock;
-    std::vector<TListenerInfo> m_listeners;
+    TListenerList<IUSBSerialDeviceEventListener, TListenerIdentity> m_listeners;
 
     mutable std::mutex m_knownLock;
     std::vector<TUSBSerialDeviceInfo> knownDevices;
@@ -107,5 +105,6 @@ private:
     std::mutex m_runLock;
     std::condition_variable m_wake;
     bool m_terminate = false;
-    std::shared_ptr<PendingDelivery> m_pending;
+    // Reports wait here for the UI thread; shutdown releases them.
+    TUiThreadCaller m_uiThread;
 };
