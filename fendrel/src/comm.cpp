@@ -62,13 +62,25 @@ void serialClose(commStream_t* s)
     s->handle = -1;
 }
 
+void logForeignDatagram(commStream_t* s, const sockaddr_in& from)
+{
+    char sender[INET_ADDRSTRLEN] = "";
+    char peer[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
+    inet_ntop(AF_INET, &s->allowedPeer, peer, sizeof peer);
+    log_write(ZLOG_INFO,
+              "%s datagram from %s:%d dropped: only %s is served (later ones are dropped unlogged)\n",
+              "comm_stream_read", sender, ntohs(from.sin_port), peer);
+    s->foreignLogged = 1;
+}
+
 bool cancelled(commStream_t* s)
 {
     return std::atomic_ref<int32_t>(s->cancelled).load(std::memory_order_acquire) != 0;
 }
 
-// Datagrams from hosts other than the endpoint's are dropped; the wait goes on for the rest of the
-// time-out.
+// Datagrams from hosts other than the endpoint's are dropped (the first one of the stream is logged);
+// the wait goes on for the rest of the time-out.
 int udpRead(commStream_t* s, void* buffer, int count, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
@@ -91,7 +103,8 @@ int udpRead(commStream_t* s, void* buffer, int count, int timeoutMs)
         if (n <= 0 && !(n == 0 && from.sin_family == AF_INET))
             return n;
         if (from.sin_addr.s_addr != s->allowedPeer.s_addr) {
-            log_write(ZLOG_WARNING, "%s datagram from a foreign host dropped\n", "comm_stream_read");
+            if (!s->foreignLogged)
+                logForeignDatagram(s, from);
             continue;
         }
         s->peer = from;

@@ -44,6 +44,8 @@ struct commStream_t
     int32_t bound;
     // The address given in the endpoint: a UDP stream takes datagrams only from that host.
     in_addr allowedPeer;
+    // 1 once a datagram from another host was dropped and logged; later ones go unlogged.
+    int32_t foreignLogged;
     const commOps_t* ops;
     // Becomes readable once comm_stream_cancel was called; every pending and later serial read or
     // write then fails at once (a UDP read is ended through `cancelled` and udpt_cancel instead).
@@ -71,10 +73,11 @@ bool endpoint_udp_parse(const char* rest, in_addr* address, uint16_t* port);
 // is there and the baud rate is one the serial ports take; the name goes to name (size chars).
 bool endpoint_serial_parse(const char* rest, char* name, int size, int* baud);
 
-// Opens a stream for the endpoint kind and the text after its prefix; mode "rb" makes a UDP stream
-// receive on its port, bound to the address the endpoint names (and so reachable only through
-// that address's interface). Null on failure (logged), also when the UDP address or port does not
-// parse.
+// Opens a stream for the endpoint kind and the text after its prefix. The address of a UDP endpoint
+// is the peer's; mode "rb" makes the stream receive on the endpoint's port, bound to that address
+// when it is one of this host's, otherwise to the local address the route to the peer starts from
+// (so it is reachable through one interface only), and it takes datagrams from the peer's address
+// alone, from any port. Null on failure (logged), also when the UDP address or port does not parse.
 commStream_t* comm_stream_open(int kind, const char* rest, const char* mode);
 
 // A stream on operations of the caller's own (a test transport); user is handed back in `user`.

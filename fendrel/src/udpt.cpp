@@ -3,10 +3,86 @@
 #include "zlog.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<udpt_bind_t> g_bind{nullptr};
+
+sockaddr_in ipv4(in_addr address, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr = address;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+}
+
+int bindTo(int sock, in_addr address, int port)
+{
+    const sockaddr_in local = ipv4(address, port);
+    const udpt_bind_t seam = g_bind.load();
+    return seam ? seam(sock, &local) : bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+}
+
+// The local address the system sends from to reach peer. Connecting a UDP socket only looks up the
+// route: nothing goes on the wire.
+bool routeSource(in_addr peer, int port, in_addr* source)
+{
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (probe < 0)
+        return false;
+    const sockaddr_in to = ipv4(peer, port);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const bool found = connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&from), &length) == 0;
+    const int error = errno;
+    close(probe);
+    errno = error;
+    if (found)
+        *source = from.sin_addr;
+    return found;
+}
+
+// Binds the receiving socket of a session whose peer is at address (see udpt_open). 0 or -1 (logged).
+int bindForPeer(int sock, in_addr peer, int port, const char* address)
+{
+    if (bindTo(sock, peer, port) == 0)
+        return 0;
+    if (errno != EADDRNOTAVAIL) {
+        log_system_error(ZLOG_ERROR, "udpt_open bind");
+        log_note("%s:%d bind", "udpt_open", __LINE__);
+        return -1;
+    }
+    // The peer is another host: listen where its datagrams arrive.
+    in_addr source{};
+    if (!routeSource(peer, port, &source)) {
+        log_system_error(ZLOG_ERROR, "udpt_open route");
+        log_note("%s:%d no route to %s\n", "udpt_open", __LINE__, address);
+        return -1;
+    }
+    if (bindTo(sock, source, port) != 0) {
+        log_system_error(ZLOG_ERROR, "udpt_open bind");
+        log_note("%s:%d bind", "udpt_open", __LINE__);
+        return -1;
+    }
+    char local[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &source, local, sizeof local);
+    log_write(ZLOG_INFO, "%s %s is not an address of this host: bound to %s, where the route to it starts\n",
+              "udpt_open", address, local);
+    return 0;
+}
+
+} // namespace
+
+void udpt_set_bind(udpt_bind_t binder)
+{
+    g_bind.store(binder);
+}
 
 int udpt_open(int mode, const char* address, int port, sockaddr_in* peer)
 {
@@ -20,25 +96,12 @@ int udpt_open(int mode, const char* address, int port, sockaddr_in* peer)
         log_note("%s:%d socket", "udpt_open", __LINE__);
         return -1;
     }
-    if (mode == UDPT_RECEIVE) {
-        // Bound to the named address only: a session for 127.0.0.1 is not reachable from the network.
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr = host;
-        local.sin_port = htons(static_cast<uint16_t>(port));
-        if (bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            log_system_error(ZLOG_ERROR, "udpt_open bind");
-            log_note("%s:%d bind", "udpt_open", __LINE__);
-            close(sock);
-            return -1;
-        }
+    if (mode == UDPT_RECEIVE && bindForPeer(sock, host, port, address) != 0) {
+        close(sock);
+        return -1;
     }
-    if (peer) {
-        std::memset(peer, 0, sizeof *peer);
-        peer->sin_family = AF_INET;
-        peer->sin_port = htons(static_cast<uint16_t>(port));
-        peer->sin_addr = host;
-    }
+    if (peer)
+        *peer = ipv4(host, port);
     return sock;
 }
 

@@ -12,10 +12,17 @@ enum
     UDPT_SEND_ONLY = 2
 };
 
-// Opens an IPv4 UDP socket; mode UDPT_RECEIVE binds it to address (dotted IPv4, one of this host's)
-// on port. Fills peer with address:port. Returns the socket, or -1 (logged), also when address does
-// not parse.
+// Opens an IPv4 UDP socket for talking to the peer at address (dotted IPv4) and fills peer with
+// address:port. Mode UDPT_RECEIVE binds it on port: to address itself when that is one of this
+// host's (the peer runs here), otherwise to the local address the system sends from to reach the
+// peer, so the socket listens on that one interface, never on all of them. Returns the socket, or
+// -1 (logged): address does not parse, no route leads to it, or the bind fails.
 int udpt_open(int mode, const char* address, int port, sockaddr_in* peer);
+
+// Test seam: how udpt_open binds a receiving socket (bind(2) by default; null brings it back). It
+// holds for the whole library until it is set again.
+using udpt_bind_t = int (*)(int socket, const sockaddr_in* local);
+void udpt_set_bind(udpt_bind_t binder);
 
 // Receives one datagram of at most size bytes into buffer, waiting at most timeoutMs (0: no limit),
 // and stores its sender in peer. *timeoutSet holds the time-out the socket carries (0 for a new

@@ -2,9 +2,12 @@
 #include "FendrelTestSupport.h"
 #include "comm.h"
 #include "server.h"
+#include "udpt.h"
 #include "zlog.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -39,6 +42,80 @@ double msSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
+
+in_addr ipv4(const char* text)
+{
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a;
+}
+
+std::string addressText(in_addr a)
+{
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+sockaddr_in localOf(int socket)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length);
+    return local;
+}
+
+// A UDP socket bound to address on a free port, kept open for the test.
+class LoopbackClient
+{
+public:
+    explicit LoopbackClient(const char* address) : fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr = ipv4(address);
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const timeval limit{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~LoopbackClient() { close(fd); }
+    bool sendTo(const sockaddr_in& to, const std::string& bytes) const
+    {
+        return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    // What the next datagram holds; "" when none comes (at once with MSG_DONTWAIT, else within 2 s).
+    std::string receive(int flags = 0) const
+    {
+        char buffer[64];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, flags);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
+    const int fd;
+    bool bound = false;
+};
+
+// Binds as the system does, except that binding 127.0.0.2 fails with g_refusedErrno: with
+// EADDRNOTAVAIL, 127.0.0.2 stands for a peer on another host while every datagram stays on loopback.
+int g_refusedErrno = 0;
+int bindRefusing127_0_0_2(int socket, const sockaddr_in* local)
+{
+    if (local->sin_addr.s_addr == ipv4("127.0.0.2").s_addr) {
+        errno = g_refusedErrno;
+        return -1;
+    }
+    return bind(socket, reinterpret_cast<const sockaddr*>(local), sizeof *local);
+}
+
+struct BindSeam
+{
+    explicit BindSeam(int refusedErrno)
+    {
+        g_refusedErrno = refusedErrno;
+        udpt_set_bind(refusedErrno ? bindRefusing127_0_0_2 : nullptr);
+    }
+    ~BindSeam() { udpt_set_bind(nullptr); }
+};
 
 } // namespace
 
@@ -185,6 +262,87 @@ TEST(UdpStream, BindsTheNamedAddressAndRefusesOneThatDoesNotParse)
         EXPECT_STREQ(text, c.bound) << c.endpoint;
         comm_stream_close(s);
     }
+}
+
+TEST(UdpStream, ListensWhereThePeerIsReachedAndTakesDatagramsOnlyFromIt)
+{
+    const struct
+    {
+        const char* peer;
+        int bindErrno;     // what binding the peer's address gives; 0: the system's own answer
+        const char* bound; // null: no stream
+    } cases[] = {
+        {"127.0.0.1", 0, "127.0.0.1"},
+        {"127.0.0.2", 0, "127.0.0.2"},
+        // Not an address of this host: the one the route to the peer starts from.
+        {"127.0.0.2", EADDRNOTAVAIL, "127.0.0.1"},
+        // Any other failure is not taken for a peer elsewhere.
+        {"127.0.0.2", EACCES, nullptr},
+    };
+    ScratchDir dir;
+    log_set_file(dir.file("winztl.log").c_str());
+    const std::string dropLine = "comm_stream_read datagram from 127.0.0.3:";
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.peer) + " errno " + std::to_string(c.bindErrno);
+        commStream_t* s = nullptr;
+        {
+            const BindSeam seam(c.bindErrno);
+            s = comm_stream_open(ENDPOINT_UDP, (std::string(c.peer) + ":0").c_str(), "rb");
+        }
+        EXPECT_EQ(s != nullptr, c.bound != nullptr) << what;
+        if (!s)
+            continue;
+        const sockaddr_in local = localOf(s->socket);
+        EXPECT_EQ(addressText(local.sin_addr), c.bound) << what;
+
+        const LoopbackClient peer(c.peer);
+        const LoopbackClient stranger("127.0.0.3");
+        ASSERT_TRUE(peer.bound && stranger.bound) << what;
+        const int linesBefore = countOf(dir.read("winztl.log"), dropLine);
+        char buffer[64];
+        for (const std::string request : {"first", "second"}) {
+            ASSERT_TRUE(stranger.sendTo(local, "stranger"));
+            ASSERT_TRUE(stranger.sendTo(local, "stranger"));
+            ASSERT_TRUE(peer.sendTo(local, request));
+            ASSERT_EQ(comm_stream_read(s, buffer, sizeof buffer, 2000), static_cast<int>(request.size()))
+                << what << ", " << request;
+            EXPECT_EQ(std::string(buffer, request.size()), request) << what;
+            ASSERT_EQ(comm_stream_write(s, "back", 4), 4);
+            EXPECT_EQ(peer.receive(), "back") << what << ", " << request;
+            EXPECT_EQ(stranger.receive(MSG_DONTWAIT), "") << what << ", " << request;
+        }
+        EXPECT_EQ(countOf(dir.read("winztl.log"), dropLine) - linesBefore, 1)
+            << what << ": the first dropped datagram is logged, the others are not";
+        comm_stream_close(s);
+    }
+}
+
+TEST(UdpStream, DroppedDatagramsDoNotRestartTheReadTimeout)
+{
+    commStream_t* s = comm_stream_open(ENDPOINT_UDP, "127.0.0.1:0", "rb");
+    ASSERT_NE(s, nullptr);
+    const sockaddr_in local = localOf(s->socket);
+    const LoopbackClient stranger("127.0.0.3");
+    ASSERT_TRUE(stranger.bound);
+    std::atomic<bool> done{false};
+    // A datagram every 10 ms, for 4 s at most: a read that started its time-out afresh for each one
+    // would last until the stranger gives up.
+    std::thread sender([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (!done && std::chrono::steady_clock::now() < end) {
+            stranger.sendTo(local, "stranger");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    char buffer[64];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(comm_stream_read(s, buffer, sizeof buffer, 200), 0);
+    const double elapsed = msSince(t0);
+    done = true;
+    sender.join();
+    EXPECT_GE(elapsed, 190);
+    EXPECT_LT(elapsed, 2000);
+    comm_stream_close(s);
 }
 
 TEST(UdpStream, CancelEndsABlockedReadAndEveryLaterOne)
