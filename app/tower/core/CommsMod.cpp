@@ -2,16 +2,12 @@
 
 #include "Logger.h"
 #include "PortNames.h"
+#include "SerialLine.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -23,35 +19,17 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-QString lastErrorText(int err)
+// The line as the tower needs it: 9600 baud 8N1 without flow control, DTR raised (the tower
+// takes it as "a program is listening"), RTS held off, whatever waited before the open purged.
+podeska::SerialLineSettings towerLineSettings()
 {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// Raw 8N1 at 9600 baud without flow control; the receiver is on and modem lines are ignored.
-bool applyLineSettings(int fd)
-{
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0)
-        return false;
-    cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, B9600) != 0 || cfsetospeed(&tio, B9600) != 0)
-        return false;
-    return tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
-// DTR up, RTS held off. Pseudo-terminals have no modem lines and refuse this; that is harmless.
-void setModemLines(int fd)
-{
-    int dtr = TIOCM_DTR;
-    int rts = TIOCM_RTS;
-    (void)ioctl(fd, TIOCMBIS, &dtr);
-    (void)ioctl(fd, TIOCMBIC, &rts);
+    podeska::SerialLineSettings settings;
+    settings.baud = 9600;
+    settings.framing = podeska::SerialFraming::EightNoneOne;
+    settings.raiseDtr = true;
+    settings.lowerRts = true;
+    settings.purge = true;
+    return settings;
 }
 
 } // namespace
@@ -87,28 +65,19 @@ bool TCommsModule::openDevice(const QString& label, const QString& devicePath)
         closePort();
         TLogger::debug(SerialDebugLogging, QStringLiteral("Serial connecting to port: ") + label);
 
-        int err = ENODEV;
-        const QByteArray path = devicePath.toLocal8Bit();
-        int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            // Exclusive use: TIOCEXCL keeps other openers out (root excepted), the lock makes
-            // the library and a second program instance see the port as busy.
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 || !applyLineSettings(fd)) {
-                err = errno;
-                ::close(fd);
-                fd = -1;
-            }
-        } else if (!path.isEmpty()) {
-            err = errno;
-        }
-        if (fd < 0) {
+        const std::string path = devicePath.toLocal8Bit().toStdString();
+        // The opener takes the lock and the exclusive mode (TIOCEXCL), so neither the firmware
+        // library nor a second program instance gets in while the port is open.
+        const podeska::SerialLineOpen line =
+            path.empty() ? podeska::SerialLineOpen{} : podeska::openSerialLine(path, towerLineSettings());
+        if (!line.ok()) {
+            // A port number or name that maps to no device path at all reads as "no such device".
+            const std::string reason = path.empty() ? podeska::systemErrorText(ENODEV) : line.error.text;
             TLogger::error(QStringLiteral("Cannot open serial port. Windows Last Error: ") +
-                           lastErrorText(err));
+                           QString::fromLocal8Bit(reason.c_str()));
             return false;
         }
-        setModemLines(fd);
-        tcflush(fd, TCIOFLUSH);
-        m_fd = fd;
+        m_fd = line.fd;
         m_pollTimer.start();
         TLogger::debug(SerialDebugLogging, QStringLiteral("Serial connected"));
         return true;
@@ -129,10 +98,10 @@ void TCommsModule::closePort()
 {
     m_pollTimer.stop();
     if (m_fd >= 0) {
-        // Exclusive mode outlives this descriptor while another one (a simulator's, say) keeps
-        // the tty open; give it up so the next opener, such as the firmware library, gets in.
-        (void)ioctl(m_fd, TIOCNXCL);
-        ::close(m_fd);
+        // Clears the exclusive mode before closing: it belongs to the tty and would outlive this
+        // descriptor while another one (a simulator's, say) keeps the tty open, keeping out the
+        // next opener, such as the firmware library.
+        (void)podeska::closeSerialLine(m_fd);
         m_fd = -1;
     }
 }

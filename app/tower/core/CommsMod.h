@@ -24,9 +24,10 @@ public:
 };
 
 // The one serial port through which the program talks to a tower: 9600 baud 8N1, no flow
-// control, DTR raised, exclusive. Received bytes are polled every 50 ms by a timer on the
-// thread that owns the module (the UI thread) and handed on with the tag of the last command.
-// Everything here runs on the UI thread; nothing is thread-safe.
+// control, DTR raised, exclusive; opened and closed through the shared serial line opener.
+// Received bytes are polled every 50 ms by a timer on the thread that owns the module (the UI
+// thread) and handed on with the tag of the last command. Everything here runs on the UI
+// thread; nothing is thread-safe.
 class TCommsModule : public QObject
 {
     Q_OBJECT
