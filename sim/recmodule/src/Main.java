@@ -22,7 +22,8 @@ import recmodule.RecordingModule;
  *                         OUTPUT_DISK_FULL, TEMP_DISK_FULL, EXCEPTION, ...)
  *   recordingError=CODE   the running recording stops in RecordingError with CODE
  *   encodingError=CODE    encodings stop half-way in EncodingError with CODE
- *   encodeMs=N            one encoding takes N ms (default 3000), progress in steps of 10 %
+ *   encodeMs=N            one encoding takes N ms (default 3000), progress in steps of 10 %; a
+ *                         change applies to the encoding under way from then on
  *   answerDelayMs=N       every answer waits N ms first
  *   crashOn=WHAT          the process dies (exit status 70) on the command named WHAT, or at
  *                         "recording" (next recording tick) or "encoding" (next encoding step)

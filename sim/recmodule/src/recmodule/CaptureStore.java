@@ -34,6 +34,7 @@ final class CaptureStore {
     static final long MIN_FREE_BYTES = 1L << 20;
     static final long DEFAULT_ENCODE_MS = 3000;
     private static final int ENCODE_STEPS = 10;
+    private static final long KNOB_CHECK_MS = 50;
     /** Exit status of a scripted crash. */
     static final int CRASH_STATUS = 70;
 
@@ -337,9 +338,8 @@ final class CaptureStore {
     }
 
     private void encodeOne(Capture c, String target) throws InterruptedException {
-        long stepMs = Math.max(0, knobs.number("encodeMs", DEFAULT_ENCODE_MS)) / ENCODE_STEPS;
         for (int step = 1; step < ENCODE_STEPS; step++) {
-            Thread.sleep(stepMs);
+            waitOneStep();
             synchronized (this) {
                 if (c.dropped || stopped) {
                     dropIfCancelled(c);
@@ -355,7 +355,7 @@ final class CaptureStore {
                 }
             }
         }
-        Thread.sleep(stepMs);
+        waitOneStep();
         String problem = writeOutput(c, target);
         synchronized (this) {
             if (c.dropped) {
@@ -369,6 +369,20 @@ final class CaptureStore {
             } else {
                 finishEncoding(c, Capture.State.EncodingError, problem);
             }
+        }
+    }
+
+    /**
+     * Waits a tenth of encodeMs. The knob is read again while waiting, so a test can hold an
+     * encoding part-way and then let it finish without waiting out the long value.
+     */
+    private void waitOneStep() throws InterruptedException {
+        long start = now();
+        for (;;) {
+            long left = start + Math.max(0, knobs.number("encodeMs", DEFAULT_ENCODE_MS)) / ENCODE_STEPS - now();
+            if (left <= 0)
+                return;
+            Thread.sleep(Math.min(left, KNOB_CHECK_MS));
         }
     }
 

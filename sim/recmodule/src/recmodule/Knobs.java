@@ -1,16 +1,16 @@
 package recmodule;
 
+import java.io.ByteArrayInputStream;
 import java.io.IOException;
-import java.io.InputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.attribute.FileTime;
+import java.util.Arrays;
 import java.util.Locale;
 import java.util.Properties;
 
 /**
  * Scripted behaviour for tests. A key is read from the control file (Java properties) in the
- * temporary folder, re-read whenever it changes, and otherwise from the environment variable
+ * temporary folder, re-read whenever its content changes, and otherwise from the environment variable
  * RECMODULE_ plus the key in upper case with "_" between words (startError: RECMODULE_START_ERROR).
  */
 public final class Knobs {
@@ -18,8 +18,7 @@ public final class Knobs {
 
     private final Path controlFile;
     private Properties properties = new Properties();
-    private FileTime loadedTime;
-    private long loadedSize = -1;
+    private byte[] loaded = new byte[0];
 
     public Knobs(Path tempFolder) {
         this.controlFile = tempFolder == null ? null : tempFolder.resolve(CONTROL_FILE);
@@ -51,28 +50,26 @@ public final class Knobs {
         return "RECMODULE_" + key.replaceAll("([a-z0-9])([A-Z])", "$1_$2").toUpperCase(Locale.ROOT);
     }
 
+    // The whole (small) file is compared on every call: a test may rewrite it with text of the same
+    // length within the file system's time-stamp granularity, which size and time would miss.
     private void reloadIfChanged() {
         if (controlFile == null)
             return;
+        byte[] content;
         try {
-            if (!Files.isRegularFile(controlFile)) {
-                properties = new Properties();
-                loadedTime = null;
-                return;
-            }
-            FileTime time = Files.getLastModifiedTime(controlFile);
-            long size = Files.size(controlFile);
-            if (time.equals(loadedTime) && size == loadedSize)
-                return;
-            Properties fresh = new Properties();
-            try (InputStream in = Files.newInputStream(controlFile)) {
-                fresh.load(in);
-            }
-            properties = fresh;
-            loadedTime = time;
-            loadedSize = size;
+            content = Files.isRegularFile(controlFile) ? Files.readAllBytes(controlFile) : new byte[0];
         } catch (IOException e) {
-            // a control file being rewritten is read again on the next call
+            return; // a control file being rewritten is read again on the next call
         }
+        if (Arrays.equals(content, loaded))
+            return;
+        Properties fresh = new Properties();
+        try {
+            fresh.load(new ByteArrayInputStream(content));
+        } catch (IOException | IllegalArgumentException e) {
+            return;
+        }
+        properties = fresh;
+        loaded = content;
     }
 }
