@@ -43,8 +43,9 @@ private:
 
 } // namespace
 
-WatchParent::WatchParent(pid_t parent, Notify notify, ParentWatchMethod method)
-    : m_parent(parent), m_notify(std::move(notify)), m_method(method)
+WatchParent::WatchParent(pid_t parent, Notify notify, ParentWatchMethod method,
+                         std::function<void()> watching)
+    : m_parent(parent), m_notify(std::move(notify)), m_method(method), m_watching(std::move(watching))
 {
 }
 
@@ -73,6 +74,8 @@ void WatchParent::watchByDescriptor(int stopEvent)
             m_notify(true);
         return;
     }
+    if (m_watching)
+        m_watching();
     pollfd fds[2] = {{parent.get(), POLLIN, 0}, {stopEvent, POLLIN, 0}};
     int ready;
     do {
@@ -88,6 +91,8 @@ void WatchParent::watchByPolling(int stopEvent)
         m_notify(true);
         return;
     }
+    if (m_watching)
+        m_watching();
     pollfd stop = {stopEvent, POLLIN, 0};
     for (;;) {
         const int ready = poll(&stop, 1, pollIntervalMs);

@@ -20,7 +20,10 @@ class WatchParent : public Thread::Runnable
 public:
     using Notify = std::function<void(bool couldNotWatch)>;
 
-    WatchParent(pid_t parent, Notify notify, ParentWatchMethod method = ParentWatchMethod::ProcessDescriptor);
+    // `watching`, when given, is called on the watcher's thread once the watch stands: from then on
+    // the parent's end is reported with false. Tests wait for it before they end the parent.
+    WatchParent(pid_t parent, Notify notify, ParentWatchMethod method = ParentWatchMethod::ProcessDescriptor,
+                std::function<void()> watching = {});
     void run(int stopEvent) override;
 
     static constexpr int pollIntervalMs = 250;
@@ -32,4 +35,5 @@ private:
     pid_t m_parent;
     Notify m_notify;
     ParentWatchMethod m_method;
+    std::function<void()> m_watching;
 };

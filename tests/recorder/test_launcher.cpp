@@ -1,12 +1,13 @@
 #include "LauncherProcess.h"
+#include "LeashedProcess.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -57,6 +58,16 @@ public:
         return values;
     }
     std::string path() const { return m_path.string(); }
+    // Waits while `process` runs until `name` appears in the folder.
+    bool waitForFile(const std::string& name, LauncherProcess& process) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(m_path / name)) {
+            if (std::chrono::steady_clock::now() > deadline || process.wait(20))
+                return false;
+        }
+        return true;
+    }
 
 private:
     fs::path m_path;
@@ -162,10 +173,9 @@ TEST(Launcher, HandsTheModuleItsWholeCommandLine)
 
 TEST(Launcher, ADeadParentIsReportedAtOnce)
 {
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    waitpid(gone, nullptr, 0);
+    LeashedProcess ended;
+    const pid_t gone = ended.pid();
+    ended.reap();
     WorkFolder folder;
     folder.setRuntime(Runtime::Jdk);
     folder.addArchive("report", "Main-1.1.jar");
@@ -177,16 +187,17 @@ TEST(Launcher, ADeadParentIsReportedAtOnce)
 
 TEST(Launcher, AParentEndingLaterIsReportedWhenItEnds)
 {
-    const pid_t parent = fork();
-    if (parent == 0) {
-        usleep(2'000'000);
-        _exit(0);
-    }
+    LeashedProcess parent;
     WorkFolder folder;
     folder.setRuntime(Runtime::Jdk);
     folder.addArchive("report", "Main-1.1.jar");
-    ASSERT_EQ(runLauncher(folder.path(), {"-pid=" + std::to_string(parent), "-awaitParent"}), 0);
-    waitpid(parent, nullptr, 0);
-    auto report = folder.report();
-    EXPECT_EQ(report["parentDeath"], "false");
+    LauncherProcess launcher;
+    ASSERT_TRUE(launcher.start(RECMODULE_LAUNCHER, {"-pid=" + std::to_string(parent.pid()), "-awaitParent"},
+                               folder.path()));
+    // The parent ends once the module runs: the launcher has started its watcher by then.
+    ASSERT_TRUE(folder.waitForFile("awaiting-parent.txt", launcher)) << launcher.output();
+    parent.release();
+    ASSERT_TRUE(launcher.wait(60000));
+    EXPECT_EQ(launcher.exitCode(), 0) << launcher.output();
+    EXPECT_EQ(folder.report()["parentDeath"], "false");
 }

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "LeashedProcess.h"
 #include "ModuleArchive.h"
 #include "ParentWatch.h"
 
@@ -6,10 +7,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -84,37 +86,52 @@ TEST(CommandLine, ConvertsUtf8ToUtf16AndRefusesInvalidBytes)
 
 namespace {
 
-// Collects the watcher's notifications.
+// Collects the watcher's notifications, and whether each came after the test let the parent go.
 struct Notifications
 {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<bool> calls;
+    std::vector<bool> afterRelease;
+    bool watching = false;
+    bool released = false;
 
     WatchParent::Notify notifier()
     {
         return [this](bool couldNotWatch) {
             std::lock_guard lock(mutex);
             calls.push_back(couldNotWatch);
+            afterRelease.push_back(released);
             changed.notify_all();
         };
     }
-    bool waitForCall(std::chrono::milliseconds timeout)
+    std::function<void()> watchingNotifier()
+    {
+        return [this] {
+            std::lock_guard lock(mutex);
+            watching = true;
+            changed.notify_all();
+        };
+    }
+    void release(LeashedProcess& parent)
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        parent.release();
+    }
+    bool waitForCall()
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout, [this] { return !calls.empty(); });
+        return changed.wait_for(lock, waitLimit, [this] { return !calls.empty(); });
     }
-};
+    bool waitForWatching()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, waitLimit, [this] { return watching; });
+    }
 
-pid_t childEndingAfter(std::chrono::milliseconds delay)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        usleep(static_cast<useconds_t>(delay.count() * 1000));
-        _exit(0);
-    }
-    return pid;
-}
+    static constexpr auto waitLimit = 10s;
+};
 
 } // namespace
 
@@ -124,46 +141,53 @@ class WatchParentTest : public testing::TestWithParam<ParentWatchMethod>
 
 TEST_P(WatchParentTest, AParentAlreadyGoneIsReportedAtOnceAsUnwatchable)
 {
-    const pid_t gone = childEndingAfter(0ms);
-    waitpid(gone, nullptr, 0);
+    LeashedProcess ended;
+    const pid_t gone = ended.pid();
+    ended.reap();
     for (const pid_t parent : {gone, pid_t{0}, pid_t{-5}}) {
         Notifications n;
-        Thread watcher(std::make_shared<WatchParent>(parent, n.notifier(), GetParam()));
-        const auto start = std::chrono::steady_clock::now();
+        Thread watcher(std::make_shared<WatchParent>(parent, n.notifier(), GetParam(), n.watchingNotifier()));
         ASSERT_TRUE(watcher.start());
-        ASSERT_TRUE(n.waitForCall(2s)) << parent;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        ASSERT_TRUE(n.waitForCall()) << parent; // without a stop or anything else to come
+        std::lock_guard lock(n.mutex);
         EXPECT_EQ(n.calls, std::vector<bool>{true}) << parent;
+        EXPECT_FALSE(n.watching) << parent;
     }
 }
 
 TEST_P(WatchParentTest, AParentEndingLaterIsReportedWhenItEnds)
 {
     Notifications n;
-    const pid_t parent = childEndingAfter(400ms);
-    Thread watcher(std::make_shared<WatchParent>(parent, n.notifier(), GetParam()));
-    const auto start = std::chrono::steady_clock::now();
+    LeashedProcess parent;
+    Thread watcher(
+        std::make_shared<WatchParent>(parent.pid(), n.notifier(), GetParam(), n.watchingNotifier()));
     ASSERT_TRUE(watcher.start());
-    ASSERT_TRUE(n.waitForCall(5s));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    ASSERT_TRUE(n.waitForWatching());
+    // A watcher that took the living parent for ended would say so at its next look, within one
+    // poll interval: the parent lives on for two.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * WatchParent::pollIntervalMs));
+    n.release(parent);
+    ASSERT_TRUE(n.waitForCall());
+    std::lock_guard lock(n.mutex);
     EXPECT_EQ(n.calls, std::vector<bool>{false}); // ended, not yet reaped: still counts as ended
-    waitpid(parent, nullptr, 0);
+    EXPECT_EQ(n.afterRelease, std::vector<bool>{true});
 }
 
 TEST_P(WatchParentTest, StoppingEndsTheWatchWithoutACall)
 {
     Notifications n;
-    const pid_t parent = childEndingAfter(3000ms);
-    Thread watcher(std::make_shared<WatchParent>(parent, n.notifier(), GetParam()));
+    LeashedProcess parent;
+    Thread watcher(
+        std::make_shared<WatchParent>(parent.pid(), n.notifier(), GetParam(), n.watchingNotifier()));
     ASSERT_TRUE(watcher.start());
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(n.waitForWatching());
     const auto start = std::chrono::steady_clock::now();
     watcher.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // A watcher deaf to the stop event is given up on after joinTimeout.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Thread::joinTimeout);
     EXPECT_FALSE(watcher.started());
+    std::lock_guard lock(n.mutex);
     EXPECT_TRUE(n.calls.empty());
-    kill(parent, SIGKILL);
-    waitpid(parent, nullptr, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, WatchParentTest,

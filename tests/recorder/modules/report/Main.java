@@ -6,8 +6,9 @@ import java.util.concurrent.TimeUnit;
 
 /**
  * A module for launcher tests, steered by words on its command line: -pid=N (watch N),
- * -awaitParent (wait up to 20 s for notifyParentDeath), -linger (wait 500 ms), -throw,
- * -result=N (run's result). It writes what it saw to run-report.txt in the working folder.
+ * -awaitParent (write awaiting-parent.txt, then wait up to 20 s for notifyParentDeath),
+ * -linger (wait 500 ms), -throw, -result=N (run's result). It writes what it saw to
+ * run-report.txt in the working folder.
  */
 public final class Main {
     private static final CountDownLatch death = new CountDownLatch(1);
@@ -24,8 +25,10 @@ public final class Main {
         String jar = new File(Main.class.getProtectionDomain().getCodeSource().getLocation().toURI()).getName();
         if (line.contains(" -throw"))
             throw new IllegalStateException("module failed on purpose");
-        if (line.contains(" -awaitParent"))
+        if (line.contains(" -awaitParent")) {
+            Files.writeString(Path.of("awaiting-parent.txt"), "");
             death.await(20, TimeUnit.SECONDS);
+        }
         if (line.contains(" -linger"))
             Thread.sleep(500);
         String report = "jar=" + jar + "\nline=" + line + "\nparentDeath=" + deathFlag + "\nafterMs="
