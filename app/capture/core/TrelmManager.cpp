@@ -1,10 +1,12 @@
 #include "TrelmManager.h"
 
 #include "AppOptions.h"
+#include "ListenerList.h"
 #include "Logger.h"
 #include "Processes.h"
 #include "TrelmHttp.h"
 #include "TrelmXml.h"
+#include "UiThread.h"
 #include "Utils.h"
 
 #include <QCoreApplication>
@@ -17,7 +19,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -56,8 +57,7 @@ struct TState
     TTrelmTaskCollection tasks;
     TTrelmAudioDeviceCollection devices;
 
-    std::mutex listenerLock;
-    std::vector<ITrelmEventListener*> listeners;
+    TListenerList<ITrelmEventListener> listeners;
 
     std::mutex instanceLock;
     class TTrelmThread* thread = nullptr;
@@ -75,35 +75,10 @@ TTrelmSettings currentSettings()
     return state().settings;
 }
 
-bool listenerRegistered(ITrelmEventListener* l)
-{
-    std::lock_guard lock(state().listenerLock);
-    const auto& v = state().listeners;
-    return std::find(v.begin(), v.end(), l) != v.end();
-}
-
-// One notification pass, on the UI thread. The list is copied under its lock and called
-// without it, so a listener may add or remove listeners (itself included) while it runs.
+// One notification pass; a listener may add or remove listeners (itself included) while it runs.
 void runNotificationPass(const TListenerCall& call)
 {
-    std::vector<ITrelmEventListener*> copy;
-    {
-        std::lock_guard lock(state().listenerLock);
-        copy = state().listeners;
-    }
-    for (ITrelmEventListener* l : copy) {
-        if (!listenerRegistered(l))
-            continue;
-        try {
-            call(l);
-        } catch (const std::exception& e) {
-            TLogger::error(QStringLiteral("Exception TTrelmManager notifyListeners: "), e);
-            return;
-        } catch (...) {
-            TLogger::error(QStringLiteral("Exception TTrelmManager notifyListeners: unknown exception"));
-            return;
-        }
-    }
+    state().listeners.notify(QStringLiteral("Exception TTrelmManager notifyListeners: "), call);
 }
 
 class TTrelmThread : public QThread
@@ -111,11 +86,16 @@ class TTrelmThread : public QThread
 public:
     TTrelmThread() { setObjectName(QStringLiteral("Trelm Manager")); }
 
+    // Also releases a notification pass waiting for the UI thread, which may be the thread that
+    // asks (a listener shutting the manager down).
     void requestStop()
     {
-        std::lock_guard lock(m_wakeLock);
-        m_stopping = true;
-        m_wake.notify_all();
+        {
+            std::lock_guard lock(m_wakeLock);
+            m_stopping = true;
+            m_wake.notify_all();
+        }
+        m_uiThread.cancel();
     }
 
     bool stopping()
@@ -132,42 +112,12 @@ public:
         return !m_stopping;
     }
 
-    // Runs one pass on the UI thread and waits for it, unless the thread is told to stop.
+    // Runs one pass on the UI thread and waits for it; nothing once the thread is told to stop.
+    // The pass owns what it uses: a listener may shut the manager down (and so delete this
+    // thread object) while it runs.
     void notifyOnUiThread(const TListenerCall& call)
     {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread()) {
-            runNotificationPass(call);
-            return;
-        }
-        // The job is shared with the posted call, which touches nothing else: a listener may
-        // even shut the manager down (and so delete this thread object) while it runs.
-        struct TJob
-        {
-            std::mutex lock;
-            std::condition_variable finished;
-            bool done = false;
-            bool cancelled = false;
-        };
-        auto job = std::make_shared<TJob>();
-        QMetaObject::invokeMethod(
-            app,
-            [job, call] {
-                {
-                    std::lock_guard lock(job->lock);
-                    if (job->cancelled)
-                        return;
-                }
-                runNotificationPass(call);
-                std::lock_guard lock(job->lock);
-                job->done = true;
-                job->finished.notify_all();
-            },
-            Qt::QueuedConnection);
-        std::unique_lock lock(job->lock);
-        while (!job->done && !stopping())
-            job->finished.wait_for(lock, std::chrono::milliseconds(50));
-        job->cancelled = !job->done;
+        m_uiThread.runAndWait([call] { runNotificationPass(call); });
     }
 
 protected:
@@ -184,6 +134,7 @@ private:
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    TUiThreadCaller m_uiThread;
 };
 
 TTrelmThread* ensureInstance()
@@ -199,12 +150,10 @@ TTrelmThread* ensureInstance()
 
 void notifyListeners(const TListenerCall& call)
 {
-    if (auto* t = dynamic_cast<TTrelmThread*>(QThread::currentThread())) {
-        if (!t->stopping())
-            t->notifyOnUiThread(call);
-        return;
-    }
-    runNotificationPass(call);
+    if (auto* t = dynamic_cast<TTrelmThread*>(QThread::currentThread()))
+        t->notifyOnUiThread(call);
+    else
+        runNotificationPass(call);
 }
 
 void notifyTrelmStatusChanged()
@@ -524,10 +473,7 @@ void TTrelmManager::shutdown()
     }
     if (m.found)
         terminateProcess(m.pid);
-    {
-        std::lock_guard lock(state().listenerLock);
-        state().listeners.clear();
-    }
+    state().listeners.clear();
     TTrelmThread* t = nullptr;
     {
         std::lock_guard lock(state().instanceLock);
@@ -549,15 +495,12 @@ void TTrelmManager::shutdown()
 void TTrelmManager::addListener(ITrelmEventListener* listener)
 {
     ensureInstance();
-    std::lock_guard lock(state().listenerLock);
-    state().listeners.push_back(listener);
+    state().listeners.add(listener);
 }
 
 void TTrelmManager::removeListener(ITrelmEventListener* listener)
 {
-    std::lock_guard lock(state().listenerLock);
-    auto& v = state().listeners;
-    v.erase(std::remove(v.begin(), v.end(), listener), v.end());
+    state().listeners.remove(listener);
 }
 
 ETrelmStatus TTrelmManager::currentStatus()
