@@ -2,9 +2,40 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QXmlStreamReader>
 #include <set>
 
 namespace {
+
+// The module's answers are four levels deep. Qt's DOM builder takes time with the square of the
+// nesting depth (a 700 KB answer of 100 000 nested elements takes minutes), so a document nested
+// deeper than this is refused before the DOM sees it.
+constexpr int kMaxDepth = 64;
+
+// The error for a document nested deeper than kMaxDepth; empty for any other document, including
+// one that is not well-formed (the DOM parser then says why).
+QString depthError(const QByteArray& xml)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth)
+                return QStringLiteral("elements nested deeper than %1 levels (line %2, column %3)")
+                    .arg(kMaxDepth)
+                    .arg(reader.lineNumber())
+                    .arg(reader.columnNumber());
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return {};
+}
 
 QDomElement child(const QDomElement& parent, const QString& name)
 {
@@ -45,6 +76,9 @@ struct TParsed
 TParsed parse(const QByteArray& xml)
 {
     TParsed p;
+    p.answer.parseError = depthError(xml);
+    if (!p.answer.parseError.isEmpty())
+        return p;
     QDomDocument doc;
     QString message;
     int line = 0;
