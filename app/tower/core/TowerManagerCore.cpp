@@ -146,6 +146,7 @@ void TTowerManagerCore::deviceAdded(const TUSBSerialDeviceInfo& device)
     }
     currentTower = device.clone();
     currentTower->properties.clear();
+    m_notificationNames.reset();
     m_devicePort = device.portNumber;
     if (!m_comms->connectToDevice(device.portNumber)) {
         // The record stays current until this device is removed.
@@ -580,7 +581,7 @@ void TTowerManagerCore::processNotifications(const QList<TTowerNotification>& no
             debugLog(QStringLiteral("Updating: ") + n.value);
             m_lastDSPUpdateMessage = n.value;
             notifyDSPUpdateListeners();
-        } else if (currentTower) {
+        } else if (currentTower && m_notificationNames.admit(*currentTower, n.name)) {
             const bool changed = n.number == -1 ? currentTower->setPropertyIfChanged(n.name, n.value)
                                                 : currentTower->setPropertyIfChanged(n.name, int(n.number));
             if (changed)

@@ -4,6 +4,7 @@
 #include "ListenerList.h"
 #include "TowerCommands.h"
 #include "TowerListeners.h"
+#include "TowerNotificationNames.h"
 #include "TowerNotifications.h"
 #include "TowerSummary.h"
 #include "USBSerialDeviceInfo.h"
@@ -197,6 +198,7 @@ private:
     quint64 m_callbackSerial = 0;
     QString pendingPropertyId;
     QString m_lastDSPUpdateMessage;
+    TTowerNotificationNames m_notificationNames;
 
     QTimer responseTimer;
     QTimer summaryTimer;
