@@ -37,6 +37,14 @@ bool published(const std::string& root, int k)
     return fs::exists(fs::path(root) / "sys/class/tty" / name) && fs::exists(fs::path(root) / "dev" / name);
 }
 
+// A tower that wrongly came back would do so after one of its return delays (150 ms in the
+// fixture's timing): one that is still away after twice that stays away. Only a wait shows that
+// nothing happens.
+void waitOutTheReturnDelays()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 } // namespace
 
 class TowerSimBus : public SimFixture
@@ -83,15 +91,16 @@ TEST_F(TowerSimBus, UnplugHangsUpAndRemovesEntriesReplugBringsThemBack)
 
 TEST_F(TowerSimBus, RebootAndHaltLeaveTheBus)
 {
+    const std::size_t beforeReboot = logMark();
     line->send("REBOOTSYSTEM");
-    ASSERT_TRUE(waitFor([&] { return !published(root(), 0); }));
-    ASSERT_TRUE(waitFor([&] { return published(root(), 0); }));
+    ASSERT_TRUE(loggedInOrder(beforeReboot, {"unplugged", "plugged in"}));
+    EXPECT_TRUE(published(root(), 0));
     EXPECT_EQ(tower->mode(), TowerMode::Firmware);
 
     SerialEnd afterReboot(tower->devicePath());
     afterReboot.send("HALTSYSTEM");
     ASSERT_TRUE(waitFor([&] { return !published(root(), 0); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waitOutTheReturnDelays();
     EXPECT_FALSE(published(root(), 0)) << "a halted tower stays off";
     tower->powerOn();
     EXPECT_TRUE(published(root(), 0));
@@ -99,9 +108,10 @@ TEST_F(TowerSimBus, RebootAndHaltLeaveTheBus)
 
 TEST_F(TowerSimBus, BootraRestartsIntoBootLoaderThatAsksForTheKeyFile)
 {
+    const std::size_t before = logMark();
     line->send("bootra 7314_A_EN-US_1_50.bin.qbm");
-    ASSERT_TRUE(waitFor([&] { return !published(root(), 0); }));
-    ASSERT_TRUE(waitFor([&] { return tower->mode() == TowerMode::BootLoader; }));
+    ASSERT_TRUE(loggedInOrder(before, {"unplugged", "plugged in"}));
+    EXPECT_EQ(tower->mode(), TowerMode::BootLoader);
     EXPECT_EQ(tower->index(), 0) << "the boot loader keeps the port";
 
     SerialEnd loader(tower->devicePath());
@@ -117,10 +127,13 @@ TEST_F(TowerSimBus, BootraRestartsIntoBootLoaderThatAsksForTheKeyFile)
 TEST_F(TowerSimBus, BootraCanBeIgnoredOrStayAwayUntilPowerCycled)
 {
     tower->ignoreCommand("bootra");
+    const std::size_t before = logMark();
     line->send("bootra x.qbm");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(published(root(), 0)) << "an ignored bootra leaves the tower where it is";
+    // Commands are handled in order: once the next one is answered, the bootra has been handled.
     EXPECT_EQ(line->ask("MUTE 1"), "1");
+    EXPECT_TRUE(loggedSince(before, "ignored on purpose"));
+    EXPECT_FALSE(loggedSince(before, "unplugged")) << "an ignored bootra leaves the tower where it is";
+    EXPECT_TRUE(published(root(), 0));
 
     tower->ignoreCommand("bootra", false);
     TowerTiming t = tower->timing();
@@ -128,7 +141,7 @@ TEST_F(TowerSimBus, BootraCanBeIgnoredOrStayAwayUntilPowerCycled)
     tower->setTiming(t);
     line->send("bootra x.qbm");
     ASSERT_TRUE(waitFor([&] { return !published(root(), 0); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waitOutTheReturnDelays();
     EXPECT_FALSE(published(root(), 0));
     ASSERT_TRUE(tower->powerOn());
     EXPECT_EQ(tower->mode(), TowerMode::BootLoader);

@@ -1,4 +1,5 @@
 #include "SimFixture.h"
+#include "TestUtils.h"
 
 #include <QRegularExpression>
 #include <chrono>
@@ -89,9 +90,14 @@ TEST_F(TowerSimProtocol, SilentCommandsAndUnknownTextGetNoAnswer)
 {
     for (const char* command : {"HALTSYSTEM_NOT", "frobnicate", "SetDefaults"}) {
         line->send(command);
-        const std::string got = line->readFor(200);
-        EXPECT_FALSE(contains(got, "OK")) << command;
-        EXPECT_FALSE(QRegularExpression("^[0-9]+\r\n").match(QString::fromStdString(got)).hasMatch())
+        // Commands are handled in order: what arrives before the next one's answer is this one's.
+        line->send("RENAME MVOL next");
+        const std::string got =
+            line->readUntil([](const std::string& s) { return contains(s, "MVolume = next"); });
+        ASSERT_TRUE(contains(got, "MVolume = next")) << command;
+        const std::string before = got.substr(0, got.find("MVolume = next"));
+        EXPECT_FALSE(contains(before, "OK")) << command;
+        EXPECT_FALSE(QRegularExpression("^[0-9]+\r\n").match(QString::fromStdString(before)).hasMatch())
             << command;
     }
 }
@@ -197,15 +203,15 @@ TEST_F(TowerSimProtocol, InterjectedNotificationLandsBetweenSummaryLines)
 
 TEST_F(TowerSimProtocol, SilenceWithholdsAnswersButTheCommandStillActs)
 {
+    // Commands are handled in order: the first line after a withheld answer is the next command's.
     tower->silenceNext(1);
     line->send("?MVOL=9");
-    EXPECT_EQ(line->readFor(200), "");
-    EXPECT_EQ(tower->item("MVOL"), "9");
     EXPECT_EQ(line->ask("MUTE 0"), "0");
+    EXPECT_EQ(tower->item("MVOL"), "9");
 
     tower->setSilent(true);
     line->send("LOCK 1");
-    EXPECT_EQ(line->readFor(200), "");
+    ASSERT_TRUE(waitUntil([&] { return tower->flag("Locked") == 1; })); // handled while silent
     tower->setSilent(false);
     EXPECT_EQ(line->ask("LOCK 0"), "0");
 }
