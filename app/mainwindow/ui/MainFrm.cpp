@@ -41,8 +41,7 @@ TAppOptions::TScreenFacts primaryScreenFacts()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
-    return {screen->geometry().width(), screen->geometry().height(),
-            qRound(screen->logicalDotsPerInch())};
+    return {screen->geometry().width(), screen->geometry().height(), qRound(screen->logicalDotsPerInch())};
 }
 
 } // namespace
@@ -188,8 +187,8 @@ QString TMainForm::appStateName(EAppState state)
 
 bool TMainForm::recordingModuleWanted()
 {
-    return startRecordingModule
-           && qEnvironmentVariable("PODESKA_RECORDING_MODULE").compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
+    return startRecordingModule && qEnvironmentVariable("PODESKA_RECORDING_MODULE")
+                                           .compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
 }
 
 // First show: listeners, then the recording module is started.
@@ -209,7 +208,8 @@ void TMainForm::formShown()
     }
     QCoreApplication::processEvents();
     if (useModule) {
-        TTrelmManager::setSettings(trelmSettingsFromOptions(TAppOptions::instance(), TTrelmManager::settings()));
+        TTrelmManager::setSettings(
+            trelmSettingsFromOptions(TAppOptions::instance(), TTrelmManager::settings()));
         TTrelmManager::startup(); // reports TrelmIdle through the relay: recordingModuleReady()
     } else {
         QTimer::singleShot(0, this, &TMainForm::recordingModuleReady);
@@ -219,12 +219,16 @@ void TMainForm::formShown()
     // A silent application update check starts here when checkForSoftwareUpdates is set.
 }
 
-// The recording module is idle for the first time: start the tower link, settle, complete.
+// The recording module is idle for the first time: check the recording settings, start the
+// tower link, settle, complete.
 void TMainForm::recordingModuleReady()
 {
-    if (checkedTrelmSettings)
+    if (m_recordingModuleReadySeen)
         return;
-    // The recording settings are checked here (audio input, save location, status bar).
+    m_recordingModuleReadySeen = true;
+    // The check may ask the teacher in message boxes; they come before the tower link starts,
+    // so that no tower event is handled behind them.
+    checkRecordingSettings();
     checkedTrelmSettings = true;
     TTowerManager::startup(); // also starts USB device discovery
     // The settle time runs on a timer, so window messages, notifications and timers go on.
@@ -296,8 +300,8 @@ bool TMainForm::closeQuery()
 {
     const bool bySystem = m_systemCloseRequests > 0;
     // A close asked for by the system (SIGTERM) is not asked about: nobody could answer.
-    if (!bySystem && !m_forceClose && TTrelmManager::isBusy()
-        && !askYesNo(QStringLiteral("There are recording tasks in progress. Are you sure you want to exit?"))) {
+    if (!bySystem && !m_forceClose && TTrelmManager::isBusy() &&
+        !askYesNo(QStringLiteral("There are recording tasks in progress. Are you sure you want to exit?"))) {
         TLogger::info(QStringLiteral(">>> Cannot close app while Trelm is running. <<<"));
         return false;
     }
@@ -346,21 +350,28 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 void TMainForm::registerHotKeys()
 {
+    unregisterHotKeys();
     const TAppOptions& options = TAppOptions::instance();
     QStringList unavailable;
+    // Each key has an id of its own (registerHotKey counts up from the number it is given: the
+    // record key gets 1, the stop key 2), so a press is told apart and releasing one key leaves
+    // the other. A key that could not be had keeps the id 0.
+    int nextId = 0;
     for (const auto& [text, id] : {std::pair<QString, int*>{options.recordHotKey, &recordHotKeyId},
                                    std::pair<QString, int*>{options.stopHotKey, &stopHotKeyId}}) {
         const int shortcut = shortcutOf(text);
-        if (shortcut != 0 && !registerHotKey(this, shortcut, *id))
+        int fresh = nextId++;
+        if (shortcut != 0 && registerHotKey(this, shortcut, fresh))
+            *id = fresh;
+        else if (shortcut != 0)
             unavailable << QKeySequence(shortcut).toString(QKeySequence::NativeText);
     }
     // Where the desktop gives no global keys (Wayland without a shortcuts portal) the teacher is
     // told once, so a key that does nothing is no surprise.
     if (!unavailable.isEmpty()) {
-        const QString text = QStringLiteral("Hot key not available on this desktop: ") +
-                             unavailable.join(QStringLiteral(", "));
-        TLogger::info(text);
-        statusBar()->showMessage(text, 15000);
+        const QString keys = unavailable.join(QStringLiteral(", "));
+        TLogger::info(QStringLiteral("Hot key not available on this desktop: ") + keys);
+        statusBar()->showMessage(tr("Hot key not available on this desktop: %1").arg(keys), 15000);
     }
 }
 
@@ -368,4 +379,6 @@ void TMainForm::unregisterHotKeys()
 {
     unregisterHotKey(this, recordHotKeyId);
     unregisterHotKey(this, stopHotKeyId);
+    recordHotKeyId = 0;
+    stopHotKeyId = 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BaseForm.h"
-#include "TrelmTypes.h"
 #include "MainState.h"
 #include "TowerListeners.h"
+#include "TrelmTypes.h"
 #include "USBSerialDeviceMonitor.h"
 
 #include <QPointer>
@@ -95,8 +95,9 @@ public:
 
     // Registers the window with the tower manager and the USB monitor (first show, step 1 and 2).
     void registerTowerListeners();
-    // The recording module has reported itself idle for the first time: sets
-    // checkedTrelmSettings, starts the tower link, and completes start-up after the settle time.
+    // The recording module has reported itself idle for the first time: checks the recording
+    // settings, sets checkedTrelmSettings, starts the tower link, and completes start-up after
+    // the settle time.
     void recordingModuleReady();
 
     int dsp_update_state = 0;
@@ -257,6 +258,7 @@ private:
     IFirmwareInfo& firmwareInfo() const;
 
     bool m_firstShowDone = false;
+    bool m_recordingModuleReadySeen = false;
     int m_systemCloseRequests = 0;
     bool m_forceClose = false;
     TPowerMonitor* m_power = nullptr;
@@ -285,6 +287,7 @@ private:
     void buildCapture();
     void connectCommand(QObject* source, std::function<void()> handler);
     void captureFormShown();
+    void checkRecordingSettings();
     void captureCloseQuery();
     void captureTypeItemClick(int type);
     void qualityItemClick(int quality);

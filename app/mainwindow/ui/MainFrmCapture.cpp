@@ -4,6 +4,7 @@
 #include "AppOptions.h"
 #include "CaptureActivity.h"
 #include "CapturePictures.h"
+#include "CaptureTrayIcon.h"
 #include "ChangeOutputDirFrm.h"
 #include "KeepAwake.h"
 #include "LessonCapture.h"
@@ -11,7 +12,6 @@
 #include "MainFrm.h"
 #include "PowerMonitor.h"
 #include "SetRecordingNameFrm.h"
-#include "CaptureTrayIcon.h"
 #include "TrelmManager.h"
 #include "UtilsGui.h"
 #include "VaduTasksFrm.h"
@@ -212,14 +212,18 @@ void TMainForm::captureFormShown()
     c.capture.updateStatusText();
     if (!m_trelmRelay)
         return; // no recording module in this process
-    connect(m_trelmRelay, &TTrelmEventRelay::moduleReady, this, [this] {
-        lessonCapture()->checkRecordingSettings();
-        haveValidVaduAudioDevice = lessonCapture()->haveValidVaduAudioDevice;
-        updateControls();
-    });
     // Walked after the notification has returned: the walk may ask questions.
     connect(m_trelmRelay, &TTrelmEventRelay::capturesUpdated, this, &TMainForm::handleCapturesChanged,
             Qt::QueuedConnection);
+}
+
+void TMainForm::checkRecordingSettings()
+{
+    if (!m_trelmRelay)
+        return; // no recording module in this process: there is nothing to ask it
+    lessonCapture()->checkRecordingSettings();
+    haveValidVaduAudioDevice = lessonCapture()->haveValidVaduAudioDevice;
+    updateControls();
 }
 
 void TMainForm::captureCloseQuery()
