@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -447,6 +448,38 @@ TEST_F(MainWindowTest, BrickedTowerWaitsForAVersionOrManufacturingModeThenRecove
     form->brickedTowerRecovery();
     EXPECT_EQ(windows, 2);
     EXPECT_FALSE(form->isVisible());
+}
+
+// Without a device update window a tower that runs only its boot loader is told about once; the
+// window stays on the update page and never shows device controls for it.
+TEST_F(MainWindowTest, ATowerWithoutFirmwareNeverGetsTheDeviceControls)
+{
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(20);
+    addTower(0, true); // found while start-up settles
+    startUp();
+    // No firmware version known and not in manufacturing mode: the recovery waits, on the
+    // control page but without the tower's controls.
+    ASSERT_TRUE(waitUntil([&] { return form->RecoveryCheckTimer->isActive(); }));
+    EXPECT_EQ(form->appState, TMainForm::Controlling);
+    EXPECT_FALSE(deviceControlsShown());
+
+    TAppOptions::instance().MfgMode = true;
+    form->RecoveryCheckTimer->setInterval(50);
+    ASSERT_TRUE(waitUntil([&] { return boxes.size() == 1; }));
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("no working firmware"))) << boxes[0].toStdString();
+    spinEvents(1500); // the boot loader keeps asking
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(form->appState, TMainForm::UpdatingAndRestarting);
+    EXPECT_EQ(form->PageControl->currentWidget(), form->updateSheet);
+    EXPECT_FALSE(deviceControlsShown());
 }
 
 TEST_F(MainWindowTest, SensoryFlagsShowTheErrorWindowAndRestartTheTower)

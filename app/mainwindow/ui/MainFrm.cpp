@@ -257,9 +257,10 @@ void TMainForm::startupComplete()
 {
     if (TTowerManager::numTowersConnected() == 1)
         TTowerManager::sendStopRecordCommand();
-    // A tower event during the settle time may already have chosen the page for a failed link or
-    // several towers; the control page would hide that (and show a failed tower's controls).
-    if (appState == CommsError || appState == MultipleTowers)
+    // A tower event during the settle time may already have chosen the page for a failed link,
+    // several towers or a tower without firmware; the control page would hide that (and show the
+    // controls of a tower that cannot be controlled).
+    if (appState == CommsError || appState == MultipleTowers || appState == UpdatingAndRestarting)
         updateControls();
     else
         setAppState(TTowerManager::numTowersConnected() >= 2 ? MultipleTowers : Controlling);

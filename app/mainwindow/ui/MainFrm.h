@@ -90,7 +90,8 @@ public:
 
     // The firmware update manager as the window sees it (not owned; null: nothing known).
     void setFirmwareInfo(IFirmwareInfo* info);
-    // Shows the device update window modally; true when it ended with Cancel. Replaceable for tests.
+    // Shows the device update window modally; true when it ended with Cancel. Without one, a
+    // tower that runs only its boot loader gets a message and the window stays on the update page.
     std::function<bool()> runRecoveryWindow;
 
     // Registers the window with the tower manager and the USB monitor (first show, step 1 and 2).
@@ -267,6 +268,8 @@ private:
     IFirmwareInfo* m_firmwareInfo = nullptr;
     std::unique_ptr<TSerialDebugForm> m_serialConsole;
     bool m_recoveryWindowOpen = false;
+    // The attached tower runs only its boot loader: its device controls stay hidden.
+    bool m_towerWithoutFirmware = false;
     bool m_towerAvailable = false;
 
     // Lesson capture (MainFrmCapture.cpp).

@@ -144,7 +144,7 @@ void TMainForm::setAppState(EAppState state)
         break;
     case Controlling:
         initializing = true;
-        setTowerAvailable(towersAttached() == 1);
+        setTowerAvailable(towersAttached() == 1 && !m_towerWithoutFirmware);
         showPage(ControlSheet);
         appState = state; // the controls follow the new state
         updateControls();
@@ -291,6 +291,7 @@ void TMainForm::checkForDeviceUpdate()
 
 void TMainForm::towerConnected()
 {
+    m_towerWithoutFirmware = false; // it answers, so it runs its firmware
     const int towers = towersAttached();
     if (towers == 0) {
         setAppState(CommsError);
@@ -312,6 +313,7 @@ void TMainForm::towerDisconnected()
 {
     // With no tower left, an open settings dialog is closed here with Cancel (without the Cancel
     // button's checks).
+    m_towerWithoutFirmware = false;
     setTowerAvailable(false);
     updateControls();
 }
@@ -447,6 +449,7 @@ void TMainForm::brickedTowerConnected(int)
         setAppState(MultipleTowers);
         return;
     }
+    m_towerWithoutFirmware = true;
     if (appState != UpdatingAndRestarting)
         QMetaObject::invokeMethod(this, &TMainForm::brickedTowerRecovery, Qt::QueuedConnection);
 }
@@ -470,16 +473,22 @@ void TMainForm::brickedTowerRecovery()
     if (m_recoveryWindowOpen)
         return;
     m_recoveryWindowOpen = true;
-    bool cancelled = false;
-    if (runRecoveryWindow)
-        cancelled = runRecoveryWindow();
-    else
-        notAvailableYet(QStringLiteral("The device update window"));
+    if (!runRecoveryWindow) {
+        // This program has no device update window to install firmware with: the teacher is
+        // told, and the window stays on the update page, since a tower that runs only its boot
+        // loader has nothing the device controls could work with.
+        showInfoBox(tr("The device has no working firmware and must be updated. This version of "
+                       "Velunor Podeska cannot update it."));
+        m_recoveryWindowOpen = false;
+        return;
+    }
+    const bool cancelled = runRecoveryWindow();
     m_recoveryWindowOpen = false;
     if (cancelled) {
         close();
         return;
     }
+    m_towerWithoutFirmware = false; // the update window has given it firmware
     setTowerAvailable(true);
 }
 
