@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-serialport-dev libxcb1-dev
+  qt6-base-dev qt6-serialport-dev libxcb1-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nettle-dev openssl
   openjdk-17-jdk-headless

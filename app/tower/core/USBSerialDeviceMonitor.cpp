@@ -6,8 +6,15 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +25,10 @@ namespace {
                              QStringLiteral("USB Serial Device Removed"), false);
     return true;
 }();
+
+// What waitReadable() found readable.
+constexpr int kWoken = 1;
+constexpr int kDeviceEvents = 2;
 
 std::mutex& instanceLock()
 {
@@ -56,14 +67,21 @@ void TUSBSerialDeviceMonitor::freeInstance()
     }
 }
 
-TUSBSerialDeviceMonitor::TUSBSerialDeviceMonitor()
+TUSBSerialDeviceMonitor::TUSBSerialDeviceMonitor(TUSBMonitorSettings settings)
+    : m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("USB Monitor"));
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) // the thread then ends or rescans only when its wait times out
+        TLogger::error(QStringLiteral("TUSBSerialDeviceMonitor: eventfd: ") +
+                       QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 TUSBSerialDeviceMonitor::~TUSBSerialDeviceMonitor()
 {
     shutdown();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 void TUSBSerialDeviceMonitor::Start()
@@ -75,7 +93,42 @@ void TUSBSerialDeviceMonitor::Start()
         m_terminate = false;
     }
     m_uiThread.reset();
+    if (m_wakeFd >= 0) { // a wake-up meant for a thread that is no more
+        uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &value, sizeof value);
+    }
+    openEvents();
     start();
+}
+
+void TUSBSerialDeviceMonitor::openEvents()
+{
+    TDeviceEventOptions options;
+    options.forceScan = m_settings.forceScan || qgetenv("PODESKA_DISCOVERY") == "scan";
+    options.udevControlPath = m_settings.udevControlPath;
+    TDeviceEvents events = openDeviceEvents(options);
+    m_events = std::move(events.source);
+    m_mode = events.mode;
+    if (events.mode == EDiscoveryMode::Scan && !m_scanLogged) {
+        m_scanLogged = true;
+        TLogger::info(QStringLiteral("USB monitor: ") + events.scanReason +
+                      QStringLiteral("; looking for serial ports every ") +
+                      QString::number(m_settings.scanIntervalMs) + QStringLiteral(" ms."));
+    }
+}
+
+void TUSBSerialDeviceMonitor::wakeThread()
+{
+    if (m_wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+bool TUSBSerialDeviceMonitor::terminateRequested()
+{
+    std::lock_guard lock(m_runLock);
+    return m_terminate;
 }
 
 void TUSBSerialDeviceMonitor::shutdown()
@@ -84,7 +137,7 @@ void TUSBSerialDeviceMonitor::shutdown()
         std::lock_guard lock(m_runLock);
         m_terminate = true;
     }
-    m_wake.notify_all();
+    wakeThread();
     // A report waiting for the UI thread is dropped: this may run on the UI thread itself.
     m_uiThread.cancel();
     wait();
@@ -124,18 +177,24 @@ int TUSBSerialDeviceMonitor::numConnected(const QString& vendorId, const QString
 
 void TUSBSerialDeviceMonitor::startEnumeration()
 {
-    std::lock_guard lock(m_knownLock);
-    knownDevices.clear();
-    enumerationStopped = false;
-    ++m_generation;
+    {
+        std::lock_guard lock(m_knownLock);
+        knownDevices.clear();
+        enumerationStopped = false;
+        ++m_generation;
+    }
+    wakeThread();
 }
 
 void TUSBSerialDeviceMonitor::stopEnumeration()
 {
-    std::lock_guard lock(m_knownLock);
-    knownDevices.clear();
-    enumerationStopped = true;
-    ++m_generation;
+    {
+        std::lock_guard lock(m_knownLock);
+        knownDevices.clear();
+        enumerationStopped = true;
+        ++m_generation;
+    }
+    wakeThread();
 }
 
 bool TUSBSerialDeviceMonitor::parseIdentity(const QString& identity, QString& vendorId, QString& productId)
@@ -152,14 +211,9 @@ bool TUSBSerialDeviceMonitor::parseIdentity(const QString& identity, QString& ve
 
 void TUSBSerialDeviceMonitor::run()
 {
-    // Nothing to initialise here: the kernel's device tree is always readable, and a missing
-    // tty class folder reads as no ports.
-    for (;;) {
-        {
-            std::lock_guard lock(m_runLock);
-            if (m_terminate)
-                return;
-        }
+    // The kernel's device tree needs no initialising: a missing tty class folder reads as no
+    // ports. The event source was opened by Start().
+    while (!terminateRequested()) {
         bool stopped = false;
         quint64 generation = 0;
         {
@@ -169,13 +223,51 @@ void TUSBSerialDeviceMonitor::run()
         }
         if (!stopped) {
             const std::vector<TUSBSerialDeviceInfo> fresh = enumerateDevices();
+            ++m_scanCount;
             if (detectRemovedDevices(fresh, generation))
                 detectAddedDevices(fresh, generation);
         }
-        std::unique_lock lock(m_runLock);
-        if (m_wake.wait_for(lock, std::chrono::milliseconds(kCycleSleepMs), [this] { return m_terminate; }))
-            return;
+        waitForChange();
     }
+    m_events.reset();
+}
+
+void TUSBSerialDeviceMonitor::waitForChange()
+{
+    int ready = waitReadable(m_events ? m_settings.safetyRescanMs : m_settings.scanIntervalMs);
+    if (!(ready & kDeviceEvents) || (ready & kWoken))
+        return;
+    // A device arrives as several events (its /dev node, its class entry): rescan once they stop.
+    const auto burstEnd =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.burstLimitMs);
+    do {
+        m_events->takeEvents();
+        if (std::chrono::steady_clock::now() >= burstEnd)
+            return;
+        ready = waitReadable(m_settings.burstQuietMs);
+    } while ((ready & kDeviceEvents) && !(ready & kWoken));
+}
+
+int TUSBSerialDeviceMonitor::waitReadable(int timeoutMs)
+{
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (m_wakeFd >= 0)
+        fds[count++] = {m_wakeFd, POLLIN, 0};
+    const nfds_t eventsAt = count;
+    if (m_events)
+        fds[count++] = {m_events->fd(), POLLIN, 0};
+    if (::poll(fds, count, timeoutMs) <= 0)
+        return 0; // timed out, or a signal: rescan either way
+    int ready = 0;
+    if (m_wakeFd >= 0 && (fds[0].revents & POLLIN)) {
+        uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &value, sizeof value);
+        ready |= kWoken;
+    }
+    if (m_events && fds[eventsAt].revents)
+        ready |= kDeviceEvents;
+    return ready;
 }
 
 std::vector<TUSBSerialDeviceInfo> TUSBSerialDeviceMonitor::enumerateDevices()
