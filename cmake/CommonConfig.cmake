@@ -10,6 +10,7 @@ target_compile_definitions(project_options INTERFACE
   QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 
 option(PODESKA_WERROR "Treat warnings as errors" OFF)
+include(${CMAKE_CURRENT_LIST_DIR}/Fuzz.cmake)
 option(PODESKA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(PODESKA_SANITIZE)
   target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
