@@ -46,7 +46,7 @@ bool parseLoggingBool(const QString& text, bool& value)
 }
 
 // Times of day are stored as a fraction of a day; both "." and "," are accepted as the decimal
-// separator, and a value must lie within the day.
+// separator.
 bool parseTime(const QString& text, double& value)
 {
     QString t = text.trimmed();
@@ -59,11 +59,26 @@ bool parseTime(const QString& text, double& value)
     return true;
 }
 
+// Whole minutes of a day fraction: seconds and parts of a second are dropped. The small
+// allowance keeps a stored minute (written with 15 digits) from falling to the one before.
+double wholeMinutes(double dayFraction)
+{
+    return std::floor(dayFraction * 1440.0 + 1e-7);
+}
+
+// A time of day read from the file: only the time counts (a date in front of it is dropped),
+// cut to whole minutes. A whole day, 1, stands for the end of the day, 23:59.
+double timeOfDayFromFile(double value)
+{
+    if (value == 1.0)
+        return kNamingRuleEndOfDay;
+    const double minutes = std::min(wholeMinutes(value - std::floor(value)), 1439.0);
+    return minutes / 1440.0;
+}
+
 QString formatTime(double dayFraction)
 {
-    // Seconds are dropped: the time is cut to whole minutes.
-    const double minutes = std::floor(dayFraction * 1440.0 + 1e-7);
-    return QString::number(minutes / 1440.0, 'g', 15);
+    return QString::number(wholeMinutes(dayFraction) / 1440.0, 'g', 15);
 }
 
 QString formatRuleBool(bool b)
@@ -201,6 +216,8 @@ TAppOptions::ERuleParse parseFields(const QStringList& f, TNamingRule& rule)
     r.baseName = f[0];
     if (!parseRuleBool(f[1], r.enabled) || !parseTime(f[2], r.startTime) || !parseTime(f[3], r.endTime))
         return TAppOptions::ERuleParse::BadValue;
+    r.startTime = timeOfDayFromFile(r.startTime);
+    r.endTime = timeOfDayFromFile(r.endTime);
     for (int d = 0; d < 7; ++d)
         if (!parseRuleBool(f[4 + d], r.days[size_t(d)]))
             return TAppOptions::ERuleParse::BadValue;

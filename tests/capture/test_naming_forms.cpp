@@ -115,6 +115,38 @@ TEST(NamingForms, TheDefaultRuleKeepsItsScheduleAndFlag)
     EXPECT_DOUBLE_EQ(form.editedRule().endTime, dayFraction(QTime(23, 59)));
 }
 
+// The default rule made at first start covers the whole day: its title can be changed, and a
+// duplicate of it opens with the same day, 12:00 AM to 11:59 PM.
+TEST(NamingForms, TheFirstStartDefaultRuleCanBeRenamedAndDuplicated)
+{
+    ScopedDataHome home;
+    TAppOptions options(QDir(home.path()).filePath(QStringLiteral("Options.ini")));
+    ASSERT_EQ(options.namingRules.size(), 1);
+    MessageCatcher messages;
+    struct Case
+    {
+        int index; // 0: edit the default rule; -1: duplicate it
+        bool isDefault;
+    };
+    for (const Case c : {Case{0, true}, Case{-1, false}}) {
+        SCOPED_TRACE(c.index);
+        TEditNamingRuleForm form;
+        form.setRules(options.namingRules);
+        form.setEditedRule(options.namingRules[0], c.index);
+        form.show();
+        EXPECT_EQ(form.StartTimePicker->time(), QTime(0, 0));
+        EXPECT_EQ(form.EndTimePicker->time(), QTime(23, 59));
+        form.TitleEdit->setText(QStringLiteral("Room 12"));
+        form.OKBttn->click();
+        ASSERT_EQ(form.result(), QDialog::Accepted) << messages.texts.join(QLatin1Char('|')).toStdString();
+        const TNamingRule r = form.editedRule();
+        EXPECT_EQ(r.baseName, QStringLiteral("Room 12"));
+        EXPECT_EQ(r.isDefault, c.isDefault);
+        EXPECT_EQ(timeFromDayFraction(r.startTime), QTime(0, 0));
+        EXPECT_EQ(timeFromDayFraction(r.endTime), QTime(23, 59));
+    }
+}
+
 TEST(NamingForms, RecordingNamePromptNeedsAFreshName)
 {
     QTemporaryDir storage;

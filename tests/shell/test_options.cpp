@@ -50,7 +50,7 @@ TEST_F(OptionsFile, EmptyFileGivesTheDefaults)
     EXPECT_EQ(r.baseName, currentUserDisplayName());
     EXPECT_TRUE(r.enabled && r.isDefault);
     EXPECT_EQ(r.startTime, 0.0);
-    EXPECT_EQ(r.endTime, 1.0);
+    EXPECT_DOUBLE_EQ(r.endTime, 1439 / 1440.0); // 23:59
     EXPECT_EQ(r.days, (std::array<bool, 7>{true, true, true, true, true, true, true}));
 }
 
@@ -240,7 +240,7 @@ TEST_F(OptionsFile, NamingRuleTimesAreWrittenWithAFullStopAndReadInEitherForm)
     const Case legacy[] = {
         {"N,-1,0,5,0,75,-1,-1,-1,-1,-1,-1,-1", 0.5, 0.75},
         {"N,-1,0,0,75,-1,-1,-1,-1,-1,-1,-1", 0.0, 0.75},
-        {"N,-1,0,25,1,-1,-1,-1,-1,-1,-1,-1", 0.25, 1.0},
+        {"N,-1,0,25,1,-1,-1,-1,-1,-1,-1,-1", 0.25, 1439 / 1440.0},
         {"N,-1,\"0,25\",\"0,5\",-1,-1,-1,-1,-1,-1,-1", 0.25, 0.5},
         {"N,-1,0.25,0.5,-1,-1,-1,-1,-1,-1,-1", 0.25, 0.5},
     };
@@ -252,6 +252,45 @@ TEST_F(OptionsFile, NamingRuleTimesAreWrittenWithAFullStopAndReadInEitherForm)
         EXPECT_DOUBLE_EQ(r.endTime, c.end);
         EXPECT_EQ(r.days, (std::array<bool, 7>{true, true, true, true, true, true, true}));
     }
+}
+
+// Stored times keep whole minutes of the time of day only; a whole day ("1", as earlier versions
+// wrote the end of the default rule) is the end of the day, 23:59.
+TEST_F(OptionsFile, NamingRuleTimesAreReadAsWholeMinutes)
+{
+    struct Case
+    {
+        const char* stored;
+        int minutes;
+    };
+    const Case cases[] = {
+        {"0.354166666666667", 8 * 60 + 30},  // 8:30 as written
+        {"0.354652777777778", 8 * 60 + 30},  // 8:30:42
+        {"0.354166666", 8 * 60 + 29},        // a hair before 8:30
+        {"0.999999", 23 * 60 + 59},          // 23:59:59.9
+        {"0.999305555555556", 23 * 60 + 59}, // 23:59 as written
+        {"1", 23 * 60 + 59},                 // the whole day
+        {"45356.5", 12 * 60},                // noon with a date in front
+        {"0.0000115740740740741", 0},        // one second past midnight
+        {"0,5", 12 * 60},                    // a decimal comma
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        write(QByteArray("[NameRules]\nRule0=Default,-1,0,1,-1,-1,-1,-1,-1,-1,-1\nRule1=R,-1,") + c.stored +
+              ",0.9,-1,-1,-1,-1,-1,-1,-1\nRule2=S,-1,0.1," + c.stored + ",-1,-1,-1,-1,-1,-1,-1\n");
+        TAppOptions o(path());
+        ASSERT_EQ(o.namingRules.size(), 3);
+        EXPECT_DOUBLE_EQ(o.namingRules[1].startTime, c.minutes / 1440.0);
+        EXPECT_DOUBLE_EQ(o.namingRules[2].endTime, c.minutes / 1440.0);
+    }
+
+    // The default rule made at first start is saved from 0 to 23:59.
+    write("");
+    TAppOptions first(path());
+    ASSERT_TRUE(first.save());
+    EXPECT_TRUE(read().contains(QStringLiteral("Rule0=") + currentUserDisplayName() +
+                                QStringLiteral(",-1,0,0.999305555555556,-1,-1,-1,-1,-1,-1,-1\r\n")))
+        << read().toStdString();
 }
 
 TEST_F(OptionsFile, AddressListsKeepTheirSectionWhenEmptied)

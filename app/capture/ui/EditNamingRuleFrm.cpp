@@ -31,9 +31,11 @@ TEditNamingRuleForm::TEditNamingRuleForm(QWidget* parent) : TBaseForm(parent)
     EnabledCheck = new QCheckBox(tr("Enabled"), this);
     EnabledCheck->setObjectName(QStringLiteral("EnabledCheck"));
     EnabledCheck->setChecked(true);
-    StartTimePicker = new QTimeEdit(QTime(0, 0), this);
+    // A new rule's times: the whole day, 12:00 AM to 11:59 PM.
+    const TNamingRule fresh;
+    StartTimePicker = new QTimeEdit(timeFromDayFraction(fresh.startTime), this);
     StartTimePicker->setObjectName(QStringLiteral("StartTimePicker"));
-    EndTimePicker = new QTimeEdit(QTime(23, 59), this);
+    EndTimePicker = new QTimeEdit(timeFromDayFraction(fresh.endTime), this);
     EndTimePicker->setObjectName(QStringLiteral("EndTimePicker"));
     for (QTimeEdit* t : {StartTimePicker, EndTimePicker})
         t->setDisplayFormat(QStringLiteral("h:mm AP"));
