@@ -1,6 +1,7 @@
 // Latencies of the tower manager against simulated hardware:
-//  1. from a simulated tower appearing on the USB bus to towerConnected (USB monitor poll, port
-//     open, summary request); target: under 300 ms at the 95th percentile;
+//  1. from a simulated tower appearing on the USB bus to towerConnected (the USB monitor woken by
+//     the fake tree's events, rescan, port open, summary request); target: under 50 ms at the
+//     95th percentile. With --scan the monitor looks every 200 ms instead (target 300 ms);
 //  2. from the last byte of a summary written to the line to towerDetailsChanged (serial poll,
 //     matching, decoding), over a hand-played pseudo-terminal;
 //  3. the decoding alone: one complete summary handed to the receive path.
@@ -93,14 +94,18 @@ QByteArray summaryText(int round)
 }
 
 // 1. appearing -> towerConnected.
-std::vector<double> measureConnect(const QString& root, int iterations)
+std::vector<double> measureConnect(const QString& root, int iterations, bool scan)
 {
     std::vector<double> samples;
-    TUSBSerialDeviceMonitor monitor;
+    TUSBMonitorSettings settings;
+    settings.forceScan = scan;
+    TUSBSerialDeviceMonitor monitor(settings);
     TTowerManagerCore manager(TTowerManagerSettings{}, &monitor);
     TEvents events;
     manager.addListener(&events);
     manager.startup();
+    if (monitor.discoveryMode() != (scan ? EDiscoveryMode::Scan : EDiscoveryMode::FileEvents))
+        std::fprintf(stderr, "the USB monitor does not use the discovery asked for\n");
     towersim::TowerConfig config;
     config.root = root.toStdString();
     config.plugIn = false;
@@ -201,11 +206,13 @@ int main(int argc, char** argv)
     const qsizetype at = args.indexOf(QStringLiteral("--iterations"));
     if (at > 0 && at + 1 < args.size())
         iterations = std::max(1, args.at(at + 1).toInt());
+    const bool scan = args.contains(QStringLiteral("--scan")) || qgetenv("PODESKA_DISCOVERY") == "scan";
 
     QTemporaryDir root;
     qputenv("PODESKA_DEVICE_ROOT", root.path().toLocal8Bit());
-    std::printf("tower_bench: %d rounds each\n", iterations);
-    report("tower appears -> towerConnected", measureConnect(root.path(), iterations), 300);
+    std::printf("tower_bench: %d rounds each; USB discovery: %s\n", iterations,
+                scan ? "200 ms scan" : "device events");
+    report("tower appears -> towerConnected", measureConnect(root.path(), iterations, scan), scan ? 300 : 50);
     report("summary last byte -> towerDetailsChanged", measureSummaryLatency(root.path(), iterations));
     report("summary decoding (receive path only)", measureDecode(iterations * 10));
     return 0;
