@@ -180,8 +180,7 @@ TEST_F(TowerProtocolTest, DirectSendsWriteTheirTextWithoutTimerOrCallback)
         {"halt", [](M& m) { m.HaltSystem(); }, "HALTSYSTEM\r", 25},
         {"reboot", [](M& m) { m.RebootSystem(); }, "REBOOTSYSTEM\r", 26},
         {"get trigger", [](M& m) { m.GetTriggerMode(); }, "ENABLETRIG\r", 27},
-        {"set trigger", [](M& m) { EXPECT_TRUE(m.SetTriggerMode(true, [](bool) { FAIL(); })); },
-         "ENABLETRIG 1\r", 28},
+        {"set trigger", [](M& m) { EXPECT_TRUE(m.SetTriggerMode(true)); }, "ENABLETRIG 1\r", 28},
         {"defaults", [](M& m) { EXPECT_TRUE(m.resetToDefaults()); }, "SetDefaults\r", -1},
     };
     connectTower();

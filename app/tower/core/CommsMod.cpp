@@ -133,6 +133,7 @@ bool TCommsModule::sendString(const QString& text, qint32 tag)
 {
     TLogger::debugWithControlChars(SerialDebugLogging, QStringLiteral("Serial Send: ") + text);
     currentTag = tag;
+    ++m_sendCount;
     if (m_console && m_console->isConsoleVisible())
         m_console->AddLine(QStringLiteral("\r<Command>: ") + text);
 

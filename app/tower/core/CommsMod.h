@@ -54,7 +54,12 @@ public:
     // before the write, whether or not the write succeeds. True when every byte was written.
     bool sendString(const QString& text, qint32 tag);
     void resetTag() { currentTag = -1; }
+    // Makes `tag` current again without sending: the tower manager goes back to a command whose
+    // answer still waits once another command's answer has come.
+    void setTag(qint32 tag) { currentTag = tag; }
     qint32 tag() const { return currentTag; }
+    // How many sends there have been so far; tells whether anything was sent since a given moment.
+    quint64 sendCount() const { return m_sendCount; }
 
     void setResponseHandler(ICommsModuleResponseHandler* handler) { responseHandler = handler; }
     // The serial console (not owned; null to detach).
@@ -80,6 +85,7 @@ private:
     int m_fd = -1;
     QTimer m_pollTimer;
     qint32 currentTag = -1;
+    quint64 m_sendCount = 0;
     ICommsModuleResponseHandler* responseHandler = nullptr;
     ICommsConsole* m_console = nullptr;
     int m_writeTimeoutMs = kDefaultWriteTimeoutMs;

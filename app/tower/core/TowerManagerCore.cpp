@@ -173,6 +173,8 @@ void TTowerManagerCore::deviceRemoved(const TUSBSerialDeviceInfo& device)
         m_comms->disconnectFromDevice();
         currentTower.reset();
         m_devicePort = -1;
+        // Its answer can no longer come: a command still waiting ends unanswered.
+        runPendingCallback(false);
     }
     notifyListeners(EConnectionEvent::Disconnected);
 }
@@ -190,6 +192,8 @@ bool TTowerManagerCore::sendCommand(const TTowerCommand& command,
         pendingPropertyId = command.pendingPropertyId;
     pendingCallback = callback;
     ++m_callbackSerial;
+    m_pendingTag = command.tag;
+    m_pendingTimedOut = false;
     summaryTimer.stop();
     debugLog(QStringLiteral("Tower: Command: ") + command.text.trimmed());
     if (!m_comms->sendString(command.text, command.tag)) {
@@ -364,9 +368,12 @@ void TTowerManagerCore::GetTriggerMode()
     sendDirect(TowerCommands::getTriggerMode(), true, true);
 }
 
-bool TTowerManagerCore::SetTriggerMode(bool state, const TTowerAsyncOperationCallback& /*callback*/)
+bool TTowerManagerCore::SetTriggerMode(bool state, const TTowerAsyncOperationCallback& callback)
 {
     const TTowerCommand command = TowerCommands::setTriggerMode(state);
+    // With a callback it is a command like the others, so the callback runs on its answer.
+    if (callback)
+        return sendCommand(command, callback);
     return m_comms->sendString(command.text, command.tag);
 }
 
@@ -396,6 +403,7 @@ void TTowerManagerCore::receive(const char* data, int size, qint32 tag)
 {
     if (suspended || !data || size <= 0)
         return;
+    const quint64 sendsAtDelivery = m_comms->sendCount();
     m_receiveBuffer += TCommsModule::fromAnsi(QByteArray(data, size));
     if (m_receiveBuffer.size() > kMaxReceiveBuffer)
         m_receiveBuffer.remove(0, m_receiveBuffer.size() - kMaxReceiveBuffer);
@@ -416,103 +424,13 @@ void TTowerManagerCore::receive(const char* data, int size, qint32 tag)
             return;
     }
 
-    const TTowerAnswerRule& rule = towerAnswerRule(tag);
-    if (rule.kind == ETowerAnswerKind::None) {
-        m_receiveBuffer.clear();
-        summaryTimer.stop();
-        return;
-    }
-    if (applyAnswerRule(rule))
-        finishAnswer();
+    matchAnswers(tag, sendsAtDelivery);
 }
 
 void TTowerManagerCore::storeAnswerValue(const QString& property, const QString& value)
 {
     if (currentTower && !property.isEmpty())
         currentTower->setProperty(property, value);
-}
-
-bool TTowerManagerCore::applyAnswerRule(const TTowerAnswerRule& rule)
-{
-    switch (rule.kind) {
-    case ETowerAnswerKind::None:
-        return false;
-    case ETowerAnswerKind::AnyChunk:
-        debugLog(rule.debugLine);
-        return true;
-    case ETowerAnswerKind::Summary: {
-        if (!towerSummaryComplete(m_receiveBuffer))
-            return false;
-        TTowerSortedChangeList changes;
-        if (currentTower) {
-            decodeTowerSummary(m_receiveBuffer, *currentTower, changes,
-                               [&](ETowerFlagWord word, const QString& property, const QString& shown) {
-                                   QStringList added;
-                                   flagChanged(word, property, shown, added);
-                                   for (const QString& name : added)
-                                       changes.add(name);
-                               });
-        }
-        emit updateCheckRequested();
-        debugLog(rule.debugLine);
-        if (!changes.isEmpty())
-            notifyListenersDeviceDetailsChanged(changes.names());
-        return true;
-    }
-    case ETowerAnswerKind::SensoryFlags: {
-        qint32 value = 0;
-        if (m_receiveBuffer.contains(QLatin1String("8, Sensory stalled"), Qt::CaseInsensitive)) {
-            value = 8;
-        } else if (m_receiveBuffer.contains(QLatin1String("9, Sensory stalled"), Qt::CaseInsensitive)) {
-            value = 9;
-        } else {
-            const QRegularExpressionMatch m = rule.pattern.match(m_receiveBuffer);
-            if (!m.hasMatch())
-                return false;
-            value = towerWordValue(m.captured(1), 0);
-        }
-        storeAnswerValue(rule.property, QString::number(value));
-        debugLog(rule.debugLine);
-        notifyListenersDeviceDetailsChanged({rule.property});
-        return true;
-    }
-    case ETowerAnswerKind::IntegerAnswer:
-    case ETowerAnswerKind::TextAnswer: {
-        const QRegularExpressionMatch m =
-            rule.pattern.match(rule.needsLineEnd ? towerCompleteLines(m_receiveBuffer) : m_receiveBuffer);
-        if (!m.hasMatch())
-            return false;
-        const QString value = rule.kind == ETowerAnswerKind::IntegerAnswer
-                                  ? QString::number(towerIntValue(m.captured(1), 0))
-                                  : m.captured(1);
-        const QString property = rule.property.isEmpty() ? pendingPropertyId : rule.property;
-        storeAnswerValue(property, value);
-        if (rule.clearsMute)
-            storeAnswerValue(QStringLiteral("Mute"), QStringLiteral("0"));
-        debugLog(rule.debugWithValue ? rule.debugLine + value : rule.debugLine);
-        if (rule.notifyChange && !property.isEmpty())
-            notifyListenersDeviceDetailsChanged({property});
-        return true;
-    }
-    }
-    return false;
-}
-
-void TTowerManagerCore::finishAnswer()
-{
-    debugLog(ResponseTimerOff);
-    responseTimer.stop();
-    m_receiveBuffer.clear();
-    if (pendingCallback) {
-        const quint64 serial = m_callbackSerial;
-        // A copy: the callback may replace pendingCallback (through suspend) while it runs.
-        const TTowerAsyncOperationCallback callback = pendingCallback;
-        callback(true);
-        if (serial == m_callbackSerial)
-            pendingCallback = nullptr;
-    }
-    m_comms->resetTag();
-    summaryTimer.start();
 }
 
 void TTowerManagerCore::handleBrickedTower()
@@ -598,6 +516,9 @@ void TTowerManagerCore::responseTimerFired()
 {
     debugLog(QStringLiteral("Tower: Response Timer Fired"));
     responseTimer.stop();
+    // From now on answers of other commands end the waiting command (unanswered) when they come.
+    if (pendingCallback)
+        m_pendingTimedOut = true;
     notifyListeners(EConnectionEvent::ConnectedWithError);
 }
 

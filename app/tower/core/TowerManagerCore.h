@@ -2,6 +2,7 @@
 
 #include "CommsMod.h"
 #include "ListenerList.h"
+#include "TowerAnswerMatch.h"
 #include "TowerCommands.h"
 #include "TowerListeners.h"
 #include "TowerNotificationNames.h"
@@ -98,13 +99,16 @@ public:
     bool sendPauseRecordCommand();
     bool sendStopRecordCommand();
 
-    // Direct sends: no callback, no answer time-out.
+    // Direct sends: no callback, no answer time-out. Their answers are recognised beside that of a
+    // callback command still waiting, which keeps its own.
     void getDeviceSummary();
     void getSensoryInitFlags();
     void HaltSystem();
     void RebootSystem();
     void GetTriggerMode();
-    // Sent in every state; the callback is not used. True when the write succeeded.
+    // Without a callback: sent in every state; true when the write succeeded. With one: a command
+    // like those above (refused while suspended or while another callback waits; the callback runs
+    // when the answer has come).
     bool SetTriggerMode(bool state, const TTowerAsyncOperationCallback& callback = {});
     bool resetToDefaults();
 
@@ -167,8 +171,12 @@ private:
     bool sendCommand(const TTowerCommand& command, const TTowerAsyncOperationCallback& callback);
     void sendDirect(const TTowerCommand& command, bool skipWhileSuspended, bool stopSummaryTimer);
     void receive(const char* data, int size, qint32 tag);
-    bool applyAnswerRule(const TTowerAnswerRule& rule);
-    void finishAnswer();
+    // Answers (TowerManagerAnswers.cpp). `sendsAtDelivery` is the comms module's send count when
+    // the chunk arrived: a tag that changed since then belongs to a newer command and stays.
+    void matchAnswers(qint32 tag, quint64 sendsAtDelivery);
+    void applyAnswer(const TTowerAnswerRule& rule, const TTowerAnswerMatch& answer, const QString& text);
+    void finishAnswer(bool answered, quint64 sendsAtDelivery);
+    void runPendingCallback(bool success);
     void handleBrickedTower();
     void processNotifications(const QList<TTowerNotification>& notifications);
     void flagChanged(ETowerFlagWord word, const QString& property, const QString& shownValue,
@@ -196,6 +204,9 @@ private:
     QString m_receiveBuffer;
     TTowerAsyncOperationCallback pendingCallback;
     quint64 m_callbackSerial = 0;
+    // The tag of the command whose callback waits, and whether its answer time has run out.
+    qint32 m_pendingTag = TowerTag::None;
+    bool m_pendingTimedOut = false;
     QString pendingPropertyId;
     QString m_lastDSPUpdateMessage;
     TTowerNotificationNames m_notificationNames;

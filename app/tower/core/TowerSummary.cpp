@@ -114,9 +114,11 @@ void TTowerSortedChangeList::add(const QString& name)
     m_names.insert(it, name);
 }
 
-bool towerSummaryComplete(const QString& buffer)
+qsizetype towerSummaryEnd(const QString& buffer)
 {
-    return buffer.contains(QLatin1String("#SUMMARYEOT#"), Qt::CaseInsensitive);
+    static const QLatin1String marker("#SUMMARYEOT#");
+    const qsizetype at = buffer.indexOf(marker, 0, Qt::CaseInsensitive);
+    return at < 0 ? -1 : at + marker.size();
 }
 
 void decodeTowerSummary(

@@ -50,8 +50,8 @@ private:
     QStringList m_names;
 };
 
-// True once the summary's end marker has arrived (letters in any case).
-bool towerSummaryComplete(const QString& buffer);
+// Where the summary's end marker (letters in any case) ends in `buffer`; -1 until it has arrived.
+qsizetype towerSummaryEnd(const QString& buffer);
 
 // Decodes every item line of a complete summary into `store`. Changed item names go to
 // `changes`; flag changes go through `flagChanged` (which adds them to `changes` as it sees fit).
