@@ -3,6 +3,7 @@
 #include "AppOptions.h"
 #include "CaptureActivity.h"
 #include "LauncherSandbox.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "TrelmManager.h"
 
@@ -155,7 +156,7 @@ protected:
     void SetUp() override
     {
         if (!LauncherSandbox::available())
-            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+            SKIP_OR_FAIL_IN_CI("launcher, runtime or module archive not built beside the tests");
         options = std::make_unique<TAppOptions>(home.path() + QStringLiteral("/Options.ini"));
         TAppOptions::setInstance(options.get());
         storage = home.path() + QStringLiteral("/Recordings");

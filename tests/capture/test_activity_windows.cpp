@@ -5,6 +5,7 @@
 #include "CaptureActivity.h"
 #include "ChangeOutputDirFrm.h"
 #include "LauncherSandbox.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "TrelmManager.h"
 #include "VaduTasksFrm.h"
@@ -70,7 +71,7 @@ protected:
     void SetUp() override
     {
         if (!LauncherSandbox::available())
-            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+            SKIP_OR_FAIL_IN_CI("launcher, runtime or module archive not built beside the tests");
         options = std::make_unique<TAppOptions>(home.path() + QStringLiteral("/Options.ini"));
         TAppOptions::setInstance(options.get());
         options->vaduStorage = home.path();

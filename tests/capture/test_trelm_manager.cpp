@@ -1,6 +1,7 @@
 // The recording module manager with the real launcher and the stand-in module.
 #include "LauncherSandbox.h"
 #include "Processes.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "TrelmManager.h"
 
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         if (!LauncherSandbox::available())
-            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+            SKIP_OR_FAIL_IN_CI("launcher, runtime or module archive not built beside the tests");
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "AppOptions.h"
 #include "LauncherSandbox.h"
 #include "LessonCapture.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "TowerManager.h"
 #include "TowerSimulator.h"
@@ -132,7 +133,7 @@ protected:
     void SetUp() override
     {
         if (!LauncherSandbox::available())
-            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+            SKIP_OR_FAIL_IN_CI("launcher, runtime or module archive not built beside the tests");
         options = std::make_unique<TAppOptions>(home.path() + QStringLiteral("/Options.ini"));
         TAppOptions::setInstance(options.get());
         options->vaduStorage = home.path() + QStringLiteral("/Recordings");

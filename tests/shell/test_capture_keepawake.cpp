@@ -3,6 +3,7 @@
 #include "FakeLogin.h"
 #include "KeepAwake.h"
 #include "Logger.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ TEST(KeepAwake, HoldsASleepAndIdleBlockWhileWantedAndSaysOnceWhenNobodyListens)
 {
     PrivateSystemBus bus;
     if (bus.address().isEmpty())
-        GTEST_SKIP() << "dbus-daemon not available";
+        SKIP_OR_FAIL_IN_CI("dbus-daemon not available");
     QTemporaryDir dir;
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     TLogger::openInFolder(dir.path());
@@ -62,4 +63,3 @@ TEST(KeepAwake, HoldsASleepAndIdleBlockWhileWantedAndSaysOnceWhenNobodyListens)
 }
 
 } // namespace
-

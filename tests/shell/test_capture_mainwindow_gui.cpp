@@ -4,27 +4,28 @@
 // bench/capturegui/screenshots.sh, which runs this under Xvfb).
 #include "ActivityItem.h"
 #include "AppOptions.h"
+#include "CaptureTrayIcon.h"
 #include "LauncherSandbox.h"
 #include "LessonCapture.h"
 #include "MainFrm.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "TowerManager.h"
 #include "TowerSimulator.h"
 #include "TowerTestSupport.h"
-#include "CaptureTrayIcon.h"
 #include "TrelmManager.h"
 #include "VaduTasksFrm.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!LauncherSandbox::available())
-            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+            SKIP_OR_FAIL_IN_CI("launcher, runtime or module archive not built beside the tests");
         options = std::make_unique<TAppOptions>(home.path() + QStringLiteral("/Options.ini"));
         TAppOptions::setInstance(options.get());
         options->vaduStorage = home.path() + QStringLiteral("/Recordings");

@@ -1,6 +1,7 @@
 #include "FakeLogin.h"
 #include "Logger.h"
 #include "PowerMonitor.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 
 #include <QDBusConnection>
@@ -21,7 +22,7 @@ TEST(PowerMonitor, FollowsSleepThroughTheLoginManagerOnTheSystemBus)
 {
     PrivateSystemBus bus;
     if (bus.address().isEmpty())
-        GTEST_SKIP() << "dbus-daemon not available";
+        SKIP_OR_FAIL_IN_CI("dbus-daemon not available");
     QTemporaryDir dir;
     FakeLogin* login = bus.startLogin();
     ASSERT_TRUE(login);
@@ -73,4 +74,3 @@ TEST(PowerMonitor, FollowsSleepThroughTheLoginManagerOnTheSystemBus)
 }
 
 } // namespace
-

@@ -1,4 +1,5 @@
 #include "SingleInstance.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 
 #include <QCoreApplication>
@@ -172,7 +173,7 @@ TEST_F(InstanceEnv, HeldLockWithoutAWindowIsReportedAsRunning)
 {
     QProcess* holder = holdLockWithFlock({});
     if (!holder)
-        GTEST_SKIP() << "flock(1) not installed";
+        SKIP_OR_FAIL_IN_CI("flock(1) not installed");
     TSingleInstance second;
     EXPECT_EQ(second.acquire().outcome, E::NotFound);
 }
@@ -187,7 +188,7 @@ TEST_F(InstanceEnv, AnotherUsersInstanceIsNamed)
     QProcess* holder = holdLockWithFlock({setpriv, QStringLiteral("--reuid=65534"),
                                           QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
     if (!holder)
-        GTEST_SKIP() << "flock(1) not installed";
+        SKIP_OR_FAIL_IN_CI("flock(1) not installed");
     TSingleInstance second;
     const TSingleInstance::TResult r = second.acquire();
     EXPECT_EQ(r.outcome, E::OtherUser);
