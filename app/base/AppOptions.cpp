@@ -416,6 +416,7 @@ void TAppOptions::loadGeneral(const TIniFile& ini)
         ipAddressSelection = ini.readInteger(kGeneral, QStringLiteral("ipAddressSelection"), -1);
         portNumberSelection = ini.readInteger(kGeneral, QStringLiteral("portNumberSelection"), -1);
         advancedSettingsReadOnly = !controlEditingPassword.isEmpty();
+        micConfigTool = ini.readString(kGeneral, QStringLiteral("micConfigTool"), QString()).trimmed();
     } catch (const std::exception& ex) {
         TLogger::error(QStringLiteral("Exception loading AppOptions: "), ex);
     }

@@ -94,6 +94,9 @@ public:
     QStringList portNumberList;
     int portNumberSelection = -1;
     bool advancedSettingsReadOnly = false;
+    // The microphone configuration tool's program, as the file names it (General /
+    // "micConfigTool", trimmed); empty: none. Only read: placed in the file by the tool's setup.
+    QString micConfigTool;
     bool MfgMode = false;
     bool DbgMode = false;
 

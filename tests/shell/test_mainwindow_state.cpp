@@ -176,22 +176,14 @@ TEST(MainState, RecoveryGate)
 TEST(MainState, MicrophoneToolOnlyWhenTheNamedFileExists)
 {
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("Options.ini"));
     const QString tool = dir.filePath(QStringLiteral("miccfg"));
-    auto writeIni = [&](const QString& value) {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[General]\r\nmicConfigTool=" + value.toUtf8() + "\r\n");
-    };
-    writeIni(tool);
-    EXPECT_TRUE(micConfigToolPath(ini).isEmpty());
+    EXPECT_TRUE(micConfigToolPath(tool).isEmpty());
     QFile t(tool);
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.close();
-    EXPECT_EQ(micConfigToolPath(ini), tool);
-    writeIni(dir.path()); // a folder is not a tool
-    EXPECT_TRUE(micConfigToolPath(ini).isEmpty());
-    EXPECT_TRUE(micConfigToolPath(dir.filePath(QStringLiteral("missing.ini"))).isEmpty());
+    EXPECT_EQ(micConfigToolPath(tool), tool);
+    EXPECT_TRUE(micConfigToolPath(dir.path()).isEmpty()); // a folder is not a tool
+    EXPECT_TRUE(micConfigToolPath(QString()).isEmpty());
 }
 
 } // namespace

@@ -293,6 +293,27 @@ TEST_F(OptionsFile, NamingRuleTimesAreReadAsWholeMinutes)
         << read().toStdString();
 }
 
+// The microphone tool is read with the options and only then; the key is never written, so what
+// the file holds stays there.
+TEST_F(OptionsFile, MicrophoneToolIsReadOnceAndNeverWritten)
+{
+    write("[General]\r\nmicConfigTool=  /opt/mic/setup tool  \r\n");
+    TAppOptions o(path());
+    EXPECT_EQ(o.micConfigTool, QStringLiteral("/opt/mic/setup tool"));
+    write("[General]\r\nmicConfigTool=/opt/other\r\n");
+    EXPECT_EQ(o.micConfigTool, QStringLiteral("/opt/mic/setup tool"));
+    ASSERT_TRUE(o.save());
+    EXPECT_EQ(read().count(QStringLiteral("micConfigTool=")), 1);
+    EXPECT_TRUE(read().contains(QStringLiteral("micConfigTool=/opt/other\r\n")));
+    EXPECT_EQ(TAppOptions(path()).micConfigTool, QStringLiteral("/opt/other"));
+
+    write("");
+    TAppOptions none(path());
+    EXPECT_TRUE(none.micConfigTool.isEmpty());
+    ASSERT_TRUE(none.save());
+    EXPECT_FALSE(read().contains(QStringLiteral("micConfigTool")));
+}
+
 TEST_F(OptionsFile, AddressListsKeepTheirSectionWhenEmptied)
 {
     write("[IPAddresses]\n0=10.0.0.1\n2=10.0.0.3\n[PortNumbers]\n0=23\n");

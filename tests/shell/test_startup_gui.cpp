@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +190,43 @@ TEST(MainWindow, SystemCloseRequestsWaitForStartupUnlessRepeated)
         ProcessInit::finalise();
         EXPECT_TRUE(readAll(folder + QStringLiteral("Options.ini")).contains("Name0=MainForm"));
     }
+}
+
+// "Configure Microphone" follows the tool named in the options as they were read at start, and
+// only while that file exists.
+TEST(MainWindow, MicrophoneToolIsTheOneNamedAtStartWhileItsFileExists)
+{
+    ScopedDataHome home;
+    QTemporaryDir dir;
+    const QString tool = dir.filePath(QStringLiteral("miccfg"));
+    QFile(tool).open(QIODevice::WriteOnly);
+    const QString ini = appDataFolder(PodeskaSubPath) + QStringLiteral("Options.ini");
+    auto writeIni = [&](const QString& named) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\r\nmicConfigTool=" + named.toUtf8() + "\r\n");
+    };
+    writeIni(tool);
+    ProcessInit::initialise();
+    {
+        TMainForm form;
+        form.settleDelayMs = 20;
+        bool completed = false;
+        QObject::connect(&form, &TMainForm::startupCompleted, [&] { completed = true; });
+        form.show();
+        ASSERT_TRUE(waitUntil([&] { return completed; }));
+        // As when a tower connects: the item is shown and enabled only with the tool.
+        auto offered = [&] {
+            form.setTowerAvailable(true);
+            return form.ConfigureMicItem->isVisible() && form.ConfigureMicItem->isEnabled();
+        };
+        EXPECT_TRUE(offered());
+        writeIni(QString()); // not read again while the program runs
+        EXPECT_TRUE(offered());
+        QFile::remove(tool);
+        EXPECT_FALSE(offered());
+    }
+    ProcessInit::finalise();
 }
 
 TEST(MainWindow, RememberedPositionIsRestoredOrCentredWhenItsMonitorIsGone)

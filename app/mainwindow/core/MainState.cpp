@@ -1,7 +1,5 @@
 #include "MainState.h"
 
-#include "IniFile.h"
-
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -155,15 +153,11 @@ bool recoveryCheckDue(int firmwareMajorVersion, bool mfgMode)
     return firmwareMajorVersion > 0 || (firmwareMajorVersion == 0 && mfgMode);
 }
 
-QString micConfigToolPath(const QString& optionsFilePath)
+QString micConfigToolPath(const QString& configuredTool)
 {
-    TIniFile ini;
-    ini.load(optionsFilePath);
-    const QString path =
-        ini.readString(QStringLiteral("General"), QStringLiteral("micConfigTool"), QString()).trimmed();
-    if (path.isEmpty())
+    if (configuredTool.isEmpty())
         return QString();
-    const QFileInfo info(path);
+    const QFileInfo info(configuredTool);
     return info.isFile() ? info.absoluteFilePath() : QString();
 }
 

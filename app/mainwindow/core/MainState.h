@@ -99,9 +99,9 @@ ERecoveryStep recoveryStep(int firmwareMajorVersion, bool mfgMode, bool timerRun
 // RecoveryCheckTimer tick: true when the timer should stop and the recovery message be posted again.
 bool recoveryCheckDue(int firmwareMajorVersion, bool mfgMode);
 
-// The microphone configuration tool named in the options file ("General" / "micConfigTool"),
-// or empty when none is named or the file does not exist.
-QString micConfigToolPath(const QString& optionsFilePath);
+// The microphone configuration tool as the options name it (`micConfigTool`), made absolute;
+// empty when none is named or no such file exists.
+QString micConfigToolPath(const QString& configuredTool);
 
 // What the main window asks of the firmware update manager. The firmware update task provides
 // the real one through setFirmwareInfo(); this default knows of no update and no version.

@@ -101,7 +101,7 @@ IFirmwareInfo& TMainForm::firmwareInfo() const
 
 QString TMainForm::micConfigTool() const
 {
-    return TAppOptions::exists() ? micConfigToolPath(TAppOptions::instance().filePath()) : QString();
+    return TAppOptions::exists() ? micConfigToolPath(TAppOptions::instance().micConfigTool) : QString();
 }
 
 void TMainForm::registerTowerListeners()
