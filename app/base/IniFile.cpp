@@ -28,11 +28,14 @@ bool TIniFile::load(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    parse(QString::fromUtf8(data));
+    parseData(f.readAll());
     return true;
+}
+
+void TIniFile::parseData(const QByteArray& data)
+{
+    const bool bom = data.startsWith("\xEF\xBB\xBF");
+    parse(QString::fromUtf8(bom ? data.mid(3) : data));
 }
 
 void TIniFile::parse(const QString& text)

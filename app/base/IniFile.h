@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -16,6 +17,8 @@ public:
 
     // Reads the file; a missing or unreadable file gives an empty document.
     bool load(const QString& path);
+    // The file's bytes: UTF-8, with or without a byte order mark.
+    void parseData(const QByteArray& data);
     void parse(const QString& text);
     // Writes the document to a temporary file and renames it over `path`, so a crash
     // mid-write never leaves a truncated file.
