@@ -49,16 +49,14 @@ int main(int argc, char** argv)
 
     TX11HotKeys::install();
     ProcessInit::initialise();
-    // The tower link's log types and the tower manager (the last step of process initialisation
-    // that needs the tower library).
+    // The log types of the tower link and the recording module, and the tower manager; the
+    // recording module manager is made on first use.
     TTowerManagerCore::registerLogTypes();
     TTrelmManager::registerLogTypes();
     TTowerManager::create();
     int rc = 0;
     {
         TMainForm mainForm;
-        // The set-password windows, the serial console, the error window and the maintenance
-        // browser are created here, hidden, in this order.
         QObject::connect(&instance, &TSingleInstance::bringForwardRequested, &mainForm, [&mainForm] {
             TLogger::debug(GeneralLogging, QStringLiteral("A second start brought the main window forward"));
             bringWindowForward(&mainForm);

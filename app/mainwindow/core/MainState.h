@@ -103,8 +103,9 @@ bool recoveryCheckDue(int firmwareMajorVersion, bool mfgMode);
 // empty when none is named or no such file exists.
 QString micConfigToolPath(const QString& configuredTool);
 
-// What the main window asks of the firmware update manager. The firmware update task provides
-// the real one through setFirmwareInfo(); this default knows of no update and no version.
+// What the main window asks of the firmware update manager, given to it through
+// setFirmwareInfo(); without one the window uses this default, which knows of no update and no
+// version.
 class IFirmwareInfo
 {
 public:

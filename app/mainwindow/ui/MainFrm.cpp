@@ -216,7 +216,6 @@ void TMainForm::formShown()
     }
     captureFormShown(); // ticks the capture type and quality items; tray; capture list reports
     registerHotKeys();
-    // A silent application update check starts here when checkForSoftwareUpdates is set.
 }
 
 // The recording module is idle for the first time: check the recording settings, start the
@@ -271,7 +270,7 @@ void TMainForm::startupComplete()
         StartupTimer->start(settleDelayMs);
     }
     if (TAppOptions::instance().showWelcomeWindow && !welcomeWindowAlreadyShown) {
-        // The welcome window is shown here, without blocking.
+        // Once per run; this program has no welcome window to show.
         welcomeWindowAlreadyShown = true;
     }
     reportStartupStage("ready");
@@ -320,11 +319,7 @@ bool TMainForm::closeQuery()
     SensoryTimer->stop();
     RebootTimer->stop();
     captureCloseQuery(); // capture timers, stop-record to the tower, tray, activity window
-    // The control panel, mixer and device settings windows are hidden here.
     hide();
-    // The tray icon is hidden here; a failure logs
-    // "*** Exception while hiding TrayIcon in TMainForm.FormCloseQuery ***" and the sequence goes on.
-    // The self-update component is released and the action transmission queue stopped here.
     if (m_trelmRelay) {
         TTrelmManager::removeListener(m_trelmRelay);
         TTrelmManager::shutdown();

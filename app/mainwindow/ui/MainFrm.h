@@ -94,7 +94,7 @@ public:
     // tower that runs only its boot loader gets a message and the window stays on the update page.
     std::function<bool()> runRecoveryWindow;
 
-    // Registers the window with the tower manager and the USB monitor (first show, step 1 and 2).
+    // Registers the window with the tower manager and the USB monitor (at first show).
     void registerTowerListeners();
     // The recording module has reported itself idle for the first time: checks the recording
     // settings, sets checkedTrelmSettings, starts the tower link, and completes start-up after
@@ -124,7 +124,8 @@ public:
     static inline bool startRecordingModule = true;
     static bool recordingModuleWanted();
 
-    // Delays of the start-up stages, in ms (E.4 and the StartupTimer).
+    // In ms: the settle time between starting the tower link and completing start-up, and the
+    // time closing stays refused after it (StartupTimer).
     int settleDelayMs = 2000;
 
     QStackedWidget* PageControl = nullptr;

@@ -75,7 +75,7 @@ public:
     }
     void openSettings(int page) override
     {
-        // The settings dialog is another part of the program; until it is there, say so.
+        // This program has no settings dialog: say so.
         Q_UNUSED(page);
         showInfoBox(QStringLiteral("The settings dialog is not available yet."));
         w.updateControls();

@@ -56,7 +56,7 @@ void TMainForm::connectDeviceCommands()
     connect(ConfigureMicItem, &QAction::triggered, this, &TMainForm::ConfigureMicClick);
     connect(MinimizeItem, &QAction::triggered, this, &QWidget::showMinimized);
 
-    // Windows that other parts of the program provide.
+    // Windows this program does not have: their commands say so.
     auto later = [this](QObject* sender, const QString& what) {
         if (auto* action = qobject_cast<QAction*>(sender))
             connect(action, &QAction::triggered, this, [this, what] { notAvailableYet(what); });
@@ -311,8 +311,6 @@ void TMainForm::towerConnectedWithError()
 
 void TMainForm::towerDisconnected()
 {
-    // With no tower left, an open settings dialog is closed here with Cancel (without the Cancel
-    // button's checks).
     m_towerWithoutFirmware = false;
     setTowerAvailable(false);
     updateControls();
