@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QUuid>
 
 namespace {
@@ -27,7 +26,7 @@ bool LauncherSandbox::available()
            QFileInfo(binFolder() + QStringLiteral("/jre")).exists() && !archives().isEmpty();
 }
 
-LauncherSandbox::LauncherSandbox(bool withRuntime) : m_port(freePort())
+LauncherSandbox::LauncherSandbox(bool withRuntime)
 {
     QFile::copy(binFolder() + QStringLiteral("/VelunorRecorder"), launcherPath());
     QFile::setPermissions(launcherPath(), QFile::permissions(launcherPath()) | QFile::ExeOwner);
@@ -56,7 +55,7 @@ TTrelmSettings LauncherSandbox::settings() const
     TTrelmSettings s;
     s.launcherPath = launcherPath();
     s.workingFolder = folder();
-    s.port = m_port;
+    s.port = m_port.port();
     s.tempPath = tempFolder();
     s.pollIntervalMs = 300;
     s.loopSleepMs = 50;
@@ -65,11 +64,4 @@ TTrelmSettings LauncherSandbox::settings() const
     s.processGoneWaitMs = 50;
     s.shutdownGraceMs = 3000;
     return s;
-}
-
-int LauncherSandbox::freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestUtils.h"
 #include "TrelmManager.h"
 
 #include <QString>
@@ -20,12 +21,10 @@ public:
     QString folder() const { return m_dir.path(); }
     QString launcherPath() const;
     QString tempFolder() const;
-    // Settings with this sandbox, a free port and short waits.
+    // Settings with this sandbox, its port and short waits.
     TTrelmSettings settings() const;
-
-    static int freePort();
 
 private:
     QTemporaryDir m_dir;
-    int m_port = 0;
+    ReservedPort m_port; // held while the sandbox lives, so no other socket takes it meanwhile
 };

@@ -238,10 +238,8 @@ TEST_F(TrelmCommands, CommandsWithoutModuleFailAndKeepState)
     module.answer(QStringLiteral("GetCaptures"), captures(capture("k", "Recording")));
     TTrelmManager::poll(false);
     TTrelmSettings s = TTrelmManager::settings();
-    {
-        ScriptedModule closed; // a port that nobody serves once it is gone
-        s.port = closed.port();
-    }
+    const ReservedPort unserved; // bound but never listening: every connection is refused
+    s.port = unserved.port();
     TTrelmManager::setSettings(s);
     ETrelmResult error = Result_OK;
     EXPECT_FALSE(TTrelmManager::pauseCapture(error));

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
@@ -12,6 +16,25 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 void spinEvents(int ms)
 {
     QTest::qWait(ms);
+}
+
+ReservedPort::ReservedPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    const int on = 1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_fd >= 0 && ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        m_port = ntohs(addr.sin_port);
+}
+
+ReservedPort::~ReservedPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 ScopedDataHome::ScopedDataHome() : m_old(qgetenv("XDG_DATA_HOME"))

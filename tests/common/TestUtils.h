@@ -2,14 +2,34 @@
 
 #include <QString>
 #include <QTemporaryDir>
-
 #include <functional>
 
 // Runs the event loop until `pred` holds or `timeoutMs` passes; returns the last `pred` value.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
-// Lets queued events run for `ms` milliseconds.
+// Lets queued events run for `ms` milliseconds: only for showing that something does NOT happen
+// (keep `ms` a small multiple of the timer under test, shortened through its settings). Anything
+// that should happen is waited for with waitUntil.
 void spinEvents(int ms);
+
+// A TCP port on 127.0.0.1 held for one test, for a server in another process that must be told its
+// port in advance. The port stays bound (not listening, with SO_REUSEADDR) for the object's life:
+// the kernel hands it to no other socket, not even as the local end of a connection, while a
+// server that also sets SO_REUSEADDR (Java's and Qt's servers do) can still bind it and listen.
+// A port closed again before the server binds it could meanwhile go to anyone.
+class ReservedPort
+{
+public:
+    ReservedPort();
+    ~ReservedPort();
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 
 // A private XDG_DATA_HOME for one test, so options and logs never touch the user's own.
 class ScopedDataHome

@@ -57,6 +57,3 @@ HttpAnswer httpGet(int port, const std::string& target, int timeoutMs = 5000,
 
 // Percent-encodes every byte but letters, digits and "-._~".
 std::string percentEncode(const std::string& text);
-
-// A port on 127.0.0.1 that was free a moment ago.
-int freeLoopbackPort();

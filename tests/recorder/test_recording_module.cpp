@@ -1,4 +1,5 @@
 #include "LauncherProcess.h"
+#include "TestUtils.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -6,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -66,6 +68,11 @@ long verifiedFrames(const fs::path& file, const std::string& id)
     return frames;
 }
 
+// Limit for the module's process to end after a crash, a Shutdown or its program's end. The JVM's
+// own exit waits for threads running native code, a compiler thread among them for up to 10 s:
+// a busy machine makes a compilation (and so the exit) that slow.
+constexpr auto moduleEndLimitMs = 30000;
+
 } // namespace
 
 class RecordingModuleTest : public testing::Test
@@ -77,7 +84,8 @@ protected:
         m_temp = m_dir.path().toStdString() + "/Recording Temp/";
         m_output = m_dir.path().toStdString() + "/Recordings";
         fs::create_directories(m_output);
-        m_port = freeLoopbackPort();
+        m_port = m_reservedPort.port();
+        ASSERT_NE(m_port, 0);
     }
 
     // Starts the launcher as the program does, and waits until the module answers.
@@ -89,7 +97,7 @@ protected:
                 {"-port=" + std::to_string(port), "-tmpdir=" + temp, "-pid=" + std::to_string(parent)},
                 RECMODULE_BIN_DIR, env))
             return false;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline && process.running()) {
             if (httpGet(port, "/GetCaptures", 1000).ok)
                 return true;
@@ -148,20 +156,30 @@ protected:
         return {};
     }
 
-    // Polls until the capture reaches `state`; every state seen on the way goes to `seen`.
-    bool waitForState(const std::string& id, const std::string& state, std::vector<Capture>* seen = nullptr,
-                      std::chrono::milliseconds timeout = 10s)
+    // Polls until the capture satisfies `done`; every state seen on the way goes to `seen`.
+    bool waitForCapture(const std::string& id, const std::function<bool(const Capture&)>& done,
+                        std::vector<Capture>* seen = nullptr)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             const Capture c = capture(id);
             if (seen)
                 seen->push_back(c);
-            if (c.state == state)
+            if (done(c))
                 return true;
             std::this_thread::sleep_for(50ms);
         }
         return false;
+    }
+    bool waitForState(const std::string& id, const std::string& state, std::vector<Capture>* seen = nullptr)
+    {
+        return waitForCapture(
+            id, [&](const Capture& c) { return c.state == state; }, seen);
+    }
+    // Until the capture has recorded at least `seconds` whole seconds.
+    bool waitForSeconds(const std::string& id, long seconds)
+    {
+        return waitForCapture(id, [&](const Capture& c) { return c.seconds >= seconds; });
     }
 
     std::string startRecording(const std::string& fileName, const std::string& type = "audio")
@@ -175,14 +193,19 @@ protected:
         return a.child("captureId");
     }
 
+    // Writes the module's control file; before the module's first start too, which makes its folder.
     void setKnobs(const std::string& properties)
     {
-        std::ofstream(m_temp + "recmodule.control") << properties;
+        fs::create_directories(m_temp);
+        std::ofstream control(m_temp + "recmodule.control");
+        control << properties << std::flush;
+        ASSERT_TRUE(control.good());
     }
 
     QTemporaryDir m_dir;
     std::string m_temp;
     std::string m_output;
+    ReservedPort m_reservedPort; // kept for the whole test: a module started again gets the same port
     int m_port = 0;
     LauncherProcess m_module;
 };
@@ -199,6 +222,9 @@ TEST_F(RecordingModuleTest, StartErrorsBecomeTheirExitCodes)
     std::ofstream(file) << "x";
     const std::string otherTemp = m_dir.path().toStdString() + "/other/";
     const std::string pid = "-pid=" + std::to_string(getpid());
+    // A free port of its own: a module that took m_port's place would answer -104 for the wrong reason.
+    const ReservedPort spare;
+    const std::string sparePort = "-port=" + std::to_string(spare.port());
     struct Case
     {
         const char* name;
@@ -207,13 +233,9 @@ TEST_F(RecordingModuleTest, StartErrorsBecomeTheirExitCodes)
     };
     const Case cases[] = {
         {"no port", {"-tmpdir=" + m_temp, pid}, -101},
-        {"no temporary folder", {"-port=" + std::to_string(freeLoopbackPort()), pid}, -101},
-        {"temporary folder is a file",
-         {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + file, pid},
-         -102},
-        {"folder already served",
-         {"-port=" + std::to_string(freeLoopbackPort()), "-tmpdir=" + m_temp, pid},
-         -103},
+        {"no temporary folder", {sparePort, pid}, -101},
+        {"temporary folder is a file", {sparePort, "-tmpdir=" + file, pid}, -102},
+        {"folder already served", {sparePort, "-tmpdir=" + m_temp, pid}, -103},
         {"port already taken", {"-port=" + std::to_string(m_port), "-tmpdir=" + otherTemp, pid}, -104},
     };
     for (const auto& c : cases)
@@ -244,29 +266,34 @@ TEST_F(RecordingModuleTest, RecordsPausesAndEncodesACapture)
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(command("StartCapture", {{"captureType", "video"}, {"outputPath", m_output + "/b.mp4"}}).code,
               "BAD_STATE_CHANGE");
-    std::vector<Capture> seen;
-    ASSERT_FALSE(waitForState(id, "never", &seen, 1300ms));
-    EXPECT_EQ(seen.back().state, "Recording");
-    EXPECT_GE(seen.back().seconds, 1);
-    EXPECT_EQ(seen.back().outputPath, m_output + "/" + name);
+    ASSERT_TRUE(waitForSeconds(id, 1));
+    const Capture recording = capture(id);
+    EXPECT_EQ(recording.state, "Recording");
+    EXPECT_EQ(recording.outputPath, m_output + "/" + name);
 
     EXPECT_EQ(command("PauseCapture").code, "OK");
     const long pausedAt = capture(id).seconds;
+    // Nothing to wait for here: the check is that nothing happens. captureSeconds counts whole
+    // seconds, so a clock that ran on while paused shows only after more than one.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(capture(id).state, "RecordingPaused");
     EXPECT_EQ(capture(id).seconds, pausedAt);
     EXPECT_EQ(command("PauseCapture").code, "BAD_STATE_CHANGE");
     EXPECT_EQ(command("UnPauseCapture").code, "OK");
-    std::this_thread::sleep_for(1100ms);
-    EXPECT_GT(capture(id).seconds, pausedAt);
+    EXPECT_TRUE(waitForCapture(id, [&](const Capture& c) { return c.seconds > pausedAt; }));
 
-    setKnobs("encodeMs=1500\n"); // long enough for a few polls to see the progress
+    // Slow enough that the polls see the encoding part-way, then hurried to its end.
+    setKnobs("encodeMs=20000\n");
     ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
-    seen.clear();
-    ASSERT_TRUE(waitForState(id, "Encoded", &seen));
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Capture& c) {
-        return c.state == "Encoding" && c.percent > 0 && c.percent < 100 && c.queuePosition == 0;
+    Capture partWay;
+    ASSERT_TRUE(waitForCapture(id, [&](const Capture& c) {
+        partWay = c;
+        return c.state == "Encoding" && c.percent > 0;
     }));
+    EXPECT_LT(partWay.percent, 100);
+    EXPECT_EQ(partWay.queuePosition, 0);
+    setKnobs("encodeMs=100\n");
+    ASSERT_TRUE(waitForState(id, "Encoded"));
     const Capture done = capture(id);
     EXPECT_EQ(done.percent, 100);
     const long frames = verifiedFrames(m_output + "/" + name, id);
@@ -280,7 +307,7 @@ TEST_F(RecordingModuleTest, RecordsPausesAndEncodesACapture)
 
 TEST_F(RecordingModuleTest, EncodingsWaitInQueueOrder)
 {
-    setKnobs("encodeMs=1500\n");
+    setKnobs("encodeMs=600000\n"); // the first encoding lasts until the queue has been looked at
     ASSERT_TRUE(startModule());
     const std::string first = startRecording("first.m4a");
     ASSERT_EQ(command("EncodeCapture", {{"captureId", first}}).code, "OK");
@@ -363,7 +390,7 @@ TEST_F(RecordingModuleTest, ARecordingThatFailsCanStillBeFinalized)
     for (const char* code : {"AUDIO_DEVICE_FAILED", "TEMP_DISK_FULL"}) {
         setKnobs("");
         const std::string id = startRecording(std::string(code) + ".m4a");
-        std::this_thread::sleep_for(1100ms);
+        ASSERT_TRUE(waitForSeconds(id, 1)) << code;
         setKnobs(std::string("recordingError=") + code + "\n");
         ASSERT_TRUE(waitForState(id, "RecordingError")) << code;
         EXPECT_EQ(capture(id).error, code);
@@ -419,7 +446,7 @@ TEST_F(RecordingModuleTest, SlowAnswersAndCrashesCanBeScripted)
     EXPECT_GE(command("GetAudioDevices").elapsedMs, 700);
     setKnobs("crashOn=GetCaptures\n");
     EXPECT_FALSE(httpGet(m_port, "/GetCaptures").ok);
-    ASSERT_TRUE(m_module.wait(5000));
+    ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
     EXPECT_EQ(m_module.exitCode(), 70);
 }
 
@@ -427,11 +454,10 @@ TEST_F(RecordingModuleTest, ACaptureInterruptedByACrashComesBackIncompleteWithIt
 {
     ASSERT_TRUE(startModule());
     const std::string id = startRecording("crashed.m4a");
-    std::this_thread::sleep_for(2300ms);
+    ASSERT_TRUE(waitForSeconds(id, 2));
     const long recorded = capture(id).seconds;
-    EXPECT_GE(recorded, 2);
     m_module.kill(SIGKILL);
-    ASSERT_TRUE(m_module.wait(5000));
+    ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
 
     LauncherProcess again;
     ASSERT_TRUE(startModule(again, m_temp, m_port));
@@ -450,19 +476,19 @@ TEST_F(RecordingModuleTest, ShutdownEndsTheModuleAndKeepsItsCaptures)
 {
     ASSERT_TRUE(startModule());
     const std::string encoded = startRecording("done.m4a");
-    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(waitForSeconds(encoded, 1));
     ASSERT_EQ(command("EncodeCapture", {{"captureId", encoded}}).code, "OK");
     ASSERT_TRUE(waitForState(encoded, "Encoded"));
-    setKnobs("encodeMs=20000\n");
+    setKnobs("encodeMs=600000\n"); // still encoding at the shutdown
     const std::string encoding = startRecording("busy.m4a");
-    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(waitForSeconds(encoding, 1));
     ASSERT_EQ(command("EncodeCapture", {{"captureId", encoding}}).code, "OK");
     ASSERT_TRUE(waitForState(encoding, "Encoding"));
     const std::string recording = startRecording("kept.m4a");
-    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(waitForSeconds(recording, 1));
 
     EXPECT_EQ(command("Shutdown").code, "OK");
-    ASSERT_TRUE(m_module.wait(5000));
+    ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
     EXPECT_EQ(m_module.exitCode(), 0);
 
     LauncherProcess again;
@@ -487,6 +513,6 @@ TEST_F(RecordingModuleTest, TheModuleEndsWithTheProgram)
     ASSERT_TRUE(startModule(m_module, m_temp, m_port, program));
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
-    ASSERT_TRUE(m_module.wait(5000));
+    ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
     EXPECT_EQ(m_module.exitCode(), 0);
 }
