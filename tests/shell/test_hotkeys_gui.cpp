@@ -1,4 +1,5 @@
 #include "HotKeyX11.h"
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "UtilsGui.h"
 
@@ -32,8 +33,7 @@ TEST(HotKeysX11Inner, GrabbedKeysAreReportedWithTheirIds)
     ASSERT_TRUE(registerHotKey(&window, combined("Ctrl+F12"), recordId));
     ASSERT_TRUE(registerHotKey(&window, combined("Shift+Ctrl+S"), stopId));
     EXPECT_EQ(recordId, 1);
-    EXPECT_EQ(stopId, 11);
-    spinEvents(50);
+    EXPECT_EQ(stopId, 11); // registering waits for the X server's answer: the grabs stand now
 
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     auto press = [&](const char* keys) {
@@ -46,10 +46,13 @@ TEST(HotKeysX11Inner, GrabbedKeysAreReportedWithTheirIds)
     ASSERT_TRUE(waitUntil([&] { return pressed.size() == 2; }));
     EXPECT_EQ(pressed, (QList<int>{1, 11}));
 
+    // Key events arrive in order: once the still-grabbed key is reported, the released one would
+    // have been too.
     unregisterHotKey(&window, recordId);
     press("ctrl+F12");
-    spinEvents(200);
-    EXPECT_EQ(pressed.size(), 2);
+    press("ctrl+shift+s");
+    ASSERT_TRUE(waitUntil([&] { return pressed.size() == 3; }));
+    EXPECT_EQ(pressed, (QList<int>{1, 11, 11}));
     setHotKeyBackend(nullptr);
 }
 
@@ -58,18 +61,17 @@ TEST(HotKeysX11, PressesArriveFromAnyWindow)
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xvfb.isEmpty() || xdotool.isEmpty())
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+        SKIP_OR_FAIL_IN_CI("needs Xvfb and xdotool");
+    // Xvfb picks a free display itself and writes its number once it accepts clients.
     QProcess server;
-    QString display;
-    for (int n = 140; n < 160 && display.isEmpty(); ++n) {
-        const QString candidate = QStringLiteral(":%1").arg(n);
-        server.start(xvfb,
-                     {candidate, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (server.waitForStarted() && !server.waitForFinished(700))
-            display = candidate; // still running: the display was free
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted());
+    while (!server.canReadLine() && server.waitForReadyRead(30000)) {
     }
-    ASSERT_FALSE(display.isEmpty());
+    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    ASSERT_NE(display, QStringLiteral(":")) << server.readAllStandardError().toStdString();
     QProcess inner;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
