@@ -530,8 +530,7 @@ TEST_F(TowerProtocolTest, ListenerOrdersAndExceptions)
         EXPECT_TRUE(entry.startsWith(QLatin1String("first:details:"))) << entry.toStdString();
 
     const QString logPath = TLogger::logFilePath();
-    spinEvents(200); // the log writer runs on its own thread
-    TLogger::close();
+    TLogger::close(); // writes every line still queued for the writer thread
     QFile file(logPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -589,8 +588,13 @@ TEST_F(TowerProtocolTest, SummaryIsRequestedAgainAfterTheIntervalButNotWhileACal
     settings.summaryIntervalMs = 150;
     manager = std::make_unique<TTowerManagerCore>(settings, &monitor);
     connectTower();
-    spinEvents(400); // the timer needs the event loop; readSent blocks it
-    EXPECT_EQ(line.readSent(), QByteArray("summary\r"));
+    QByteArray sent;
+    // The timer needs the event loop, which a waiting readSent would block: look without waiting.
+    ASSERT_TRUE(waitUntil([&] {
+        sent += line.readSent(0);
+        return sent.endsWith("\r");
+    }));
+    EXPECT_EQ(sent, QByteArray("summary\r"));
     feed(FirstSummary);
     ASSERT_TRUE(manager->setMute(true, [](bool) {}));
     EXPECT_EQ(line.readSent(), QByteArray("MUTE 1\r"));
