@@ -3,6 +3,9 @@
 # Writes startup.png, control.png, multiple.png, commserror.png (and control-200.png at 200 %
 # scaling) into the folder given as $1 (default: a new folder under /tmp) and prints it.
 # Needs a build (PODESKA_BUILD_DIR, default build/), Xvfb, xdotool and ImageMagick's import.
+#
+# Each picture is taken once the program reports the page: its start-up report (window shown,
+# start-up complete) and its diagnostic log (state changes, the tower's summary, USB devices).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$PWD/${PODESKA_BUILD_DIR:-build}/bin
@@ -16,11 +19,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$((120 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after SECONDS it
+# stops the script with "WHAT did not happen".
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    if ((SECONDS >= end)); then
+      echo "screenshots: $what did not happen within $limit s (logs in $work)" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+wait_for 20 "the X server's start" grep -qsx '[0-9]\+' "$work/display"
+display=:$(head -1 "$work/display")
 export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done 2>/dev/null || true
+
+# log_lines FILE: the number of lines in FILE so far (0 while it does not exist).
+log_lines() { [[ -f $1 ]] && wc -l <"$1" || echo 0; }
+# logged FILE FROM PATTERN: a line after the first FROM lines of FILE matches PATTERN (grep -E).
+logged() { [[ -f $1 ]] && tail -n +"$(($2 + 1))" "$1" | grep -qE "$3"; }
 
 # One session: a simulated tower, the program, then the pages one after the other.
 # $1: name suffix, $2: scale factor, $3: "all" or "control"
@@ -29,39 +53,53 @@ session() {
   local run=$work/run$suffix
   mkdir -p "$run/devroot"
   export PODESKA_DEVICE_ROOT=$run/devroot XDG_DATA_HOME=$run/data PODESKA_INSTANCE_LOCK=$run/instance.lock
+  export PODESKA_STARTUP_REPORT=$run/startup.report
+  # The log lines the waits below look for: state changes, the tower manager, USB devices.
+  local data=$XDG_DATA_HOME/Velunor/VNPodeska
+  local log=$data/diagnostic.log
+  mkdir -p "$data"
+  printf '[Logging]\nGeneralLogging=1\nLogTypeTowerManager=1\nUSBDeviceConnected=1\nUSBDeviceRemoved=1\n' \
+    >"$data/Options.ini"
   "$bin/podeska-towersim" --root "$PODESKA_DEVICE_ROOT" --quiet >"$run/towersim.log" 2>&1 &
   local sim=$!
   pids+=($sim)
   local ctl=$PODESKA_DEVICE_ROOT/towersim.ctl
-  for _ in $(seq 50); do [[ -p $ctl ]] && break || sleep 0.1; done
+  wait_for 10 "the tower simulator's start" test -p "$ctl"
   # A tower plugged in during start-up ends the start-up page at once: plug it in afterwards.
   echo "@0 unplug" >"$ctl"
   QT_SCALE_FACTOR=$scale "$bin/Podeska" >"$run/podeska.out" 2>&1 &
   local app=$!
   pids+=($app)
+  wait_for 60 "the main window's first showing" grep -qs '^shown ' "$PODESKA_STARTUP_REPORT"
   local win=
-  for _ in $(seq 600); do
-    win=$(xdotool search --onlyvisible --name '^Velunor Podeska' 2>/dev/null | head -1) && [[ -n $win ]] && break
-    sleep 0.05
-  done
+  find_window() { win=$(xdotool search --onlyvisible --name '^Velunor Podeska' 2>/dev/null | head -1) && [[ -n $win ]]; }
+  wait_for 30 "the main window's mapping" find_window
   shot() { import -display "$display" -window "$win" "$out/$1$suffix.png"; echo "$out/$1$suffix.png"; }
   if [[ $which == all ]]; then
     shot startup
   fi
-  sleep 3 # start-up completes
+  # Start-up ends once the recording module has answered (a JVM start) and the settle time is over.
+  wait_for 120 "the end of start-up" grep -qs '^ready ' "$PODESKA_STARTUP_REPORT"
+  local mark
+  mark=$(log_lines "$log")
   echo "@0 plug" >"$ctl"
-  sleep 3 # the tower's summary arrives
+  wait_for 30 "the first tower's summary" logged "$log" "$mark" 'Tower: Summary Resp: OK'
   shot control
   if [[ $which == all ]]; then
+    mark=$(log_lines "$log")
     echo add >"$ctl"
-    sleep 3
+    wait_for 30 "the multiple-devices page" logged "$log" "$mark" 'New State: Multiple Towers'
     shot multiple
+    mark=$(log_lines "$log")
     echo "@1 remove" >"$ctl"
     echo "@0 unplug" >"$ctl"
-    sleep 1.5 # seen gone by the program
+    # The first tower (port 1) must be seen gone, or its return below would go unnoticed.
+    wait_for 30 "the first tower's removal" logged "$log" "$mark" 'USB. Device Removed: .*, 1, '
+    mark=$(log_lines "$log")
     echo "@0 silence on" >"$ctl"
     echo "@0 plug" >"$ctl"
-    sleep 18 # the tower no longer answers: the link fails after its 15 s answer time-out
+    # The tower no longer answers: the link fails after its 15 s answer time-out.
+    wait_for 60 "the communication-error page" logged "$log" "$mark" 'New State: CommsError'
     shot commserror
   fi
   kill -TERM "$app" 2>/dev/null || true
