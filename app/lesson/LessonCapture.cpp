@@ -1,12 +1,13 @@
 // Built into the GUI library, above every core library it drives (capture, tower, naming rules).
-#include "AppOptions.h"
 #include "LessonCapture.h"
-#include "Logger.h"
-#include "Utils.h"
+
+#include "AppOptions.h"
 #include "CaptureActivity.h"
+#include "Logger.h"
 #include "NameRules.h"
-#include "TrelmManager.h"
 #include "TowerManager.h"
+#include "TrelmManager.h"
+#include "Utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,29 +71,8 @@ QString captureStatusText(int captureType, int quality, const QString& lastRecor
 
 QString startErrorMessage(ETrelmResult error, const QString& tempDrive)
 {
-    switch (error) {
-    case Result_AUDIO_DEVICE_FAILED:
-        return QStringLiteral(
-            "The recording could not be started because the audio input device is not working "
-            "properly.");
-    case Result_OUTPUT_UNWRITABLE:
-        return QStringLiteral(
-            "The recording could not be started because the recording cannot be written to the "
-            "Recording Save Location. Please check the Recording Save Location specified in the "
-            "Recording Settings");
-    case Result_OUTPUT_DISK_FULL:
-        return QStringLiteral(
-            "The recording could not be started because the specified Recording Save Location is "
-            "full or unavailable. Please free up some space or specify a new Recording Save "
-            "Location in the Recording Settings.");
-    case Result_TEMP_DISK_FULL:
-        return QStringLiteral(
-                   "The recording could not be started because the temporary storage location is full. "
-                   "Please free some space on the disk: ") +
-               tempDrive;
-    default:
-        return QStringLiteral("The recording could not be started because an unknown error occurred.");
-    }
+    const QString text = trelmResultText(error, ETrelmResultText::NotStarted);
+    return error == Result_TEMP_DISK_FULL ? text + tempDrive : text;
 }
 
 QString driveOfFolder(const QString& folder)

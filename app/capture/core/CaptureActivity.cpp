@@ -229,23 +229,7 @@ void TCaptureActivity::finalizeCapture(const QString& id)
     ETrelmResult error = Result_INVALID_RESPONSE;
     if (TTrelmManager::encodeCapture(id, QString(), error) && error == Result_OK)
         return;
-    switch (error) {
-    case Result_OUTPUT_UNWRITABLE:
-        m_host.showError(QStringLiteral("The recording could not be finalized because the file cannot be "
-                                        "written to the Recording Save Location."));
-        break;
-    case Result_OUTPUT_DISK_FULL:
-        m_host.showError(QStringLiteral("The recording could not be finalized because the Recording Save "
-                                        "Location is full or unavailable."));
-        break;
-    case Result_TEMP_DISK_FULL:
-        m_host.showError(QStringLiteral(
-            "The recording could not be finalized because the temporary storage location is full."));
-        break;
-    default:
-        m_host.showError(kFinalizeUnexpected);
-        break;
-    }
+    m_host.showError(trelmResultText(error, ETrelmResultText::NotFinalized));
 }
 
 void TCaptureActivity::deleteCapture(const QString& id)
@@ -267,11 +251,7 @@ void TCaptureActivity::handleRecordingError(const TTrelmTask& task)
             deleteCapture(task.id);
         }
     };
-    const QString finalized =
-        QStringLiteral("\r\rThe recording will be finalized up to this point. Delete files to free "
-                       "up space on your hard drive to make new recordings.");
-    switch (task.error) {
-    case Result_TEMP_DISK_FULL:
+    if (task.error == Result_TEMP_DISK_FULL) {
         if (m_host.askYesNo(QStringLiteral(
                 "The recording has been stopped because the temporary storage location is full. You can "
                 "finalize the "
@@ -279,33 +259,11 @@ void TCaptureActivity::handleRecordingError(const TTrelmTask& task)
             encodeOrDelete();
         else
             deleteCapture(task.id);
-        break;
-    case Result_AUDIO_DEVICE_FAILED:
-        m_host.showError(
-            QStringLiteral("Recording cannot be continued because your audio device has failed.") +
-            finalized);
+    } else {
+        m_host.showError(trelmResultText(task.error, ETrelmResultText::RecordingStopped) +
+                         QStringLiteral("\r\rThe recording will be finalized up to this point. Delete files "
+                                        "to free up space on your hard drive to make new recordings."));
         encodeOrDelete();
-        break;
-    case Result_OUTPUT_UNWRITABLE:
-    case Result_OUTPUT_DISK_FULL:
-        m_host.showError(
-            QStringLiteral(
-                "Recording cannot be continued because your output location cannot be written to.") +
-            finalized);
-        encodeOrDelete();
-        break;
-    case Result_BAD_STATE_CHANGE:
-    case Result_EXCEPTION:
-        m_host.showError(QStringLiteral("Recording cannot be continued because of an unrecoverable error.") +
-                         finalized);
-        encodeOrDelete();
-        break;
-    default:
-        m_host.showError(
-            QStringLiteral("Recording cannot be continued because you have run out of disk space.") +
-            finalized);
-        encodeOrDelete();
-        break;
     }
     m_host.updateActivityView();
 }
@@ -319,18 +277,15 @@ void TCaptureActivity::handleEncodingError(const TTrelmTask& task)
                                               "new Recording Save Location on another disk. If you change "
                                               "the location all subsequent recordings will be "
                                               "made to that location.");
+    const QString notSaved = trelmResultText(task.error, ETrelmResultText::NotSaved);
     switch (task.error) {
     case Result_OUTPUT_UNWRITABLE:
-        askNewSaveLocation(
-            task, QStringLiteral("The recording '%s' could not be written to the Recording Save Location.") +
-                      QLatin1Char('\r') + moveAdvice);
+        askNewSaveLocation(task, notSaved + QLatin1Char('\r') + moveAdvice);
         break;
     case Result_OUTPUT_DISK_FULL: {
         const bool exists = QFileInfo(TAppOptions::instance().vaduStorage).isDir();
         const QString first =
-            exists ? QStringLiteral(
-                         "The recording '%s' could not be saved because the Recording Save Location is "
-                         "full or unavailable.")
+            exists ? notSaved
                    : QStringLiteral(
                          "The recording '%s' could not be saved because the Recording Save Location is no "
                          "longer available.");
@@ -338,17 +293,13 @@ void TCaptureActivity::handleEncodingError(const TTrelmTask& task)
         break;
     }
     case Result_TEMP_DISK_FULL:
-        askNewSaveLocation(
-            task, QStringLiteral("The recording '%s' could not be saved because the temporary storage "
-                                 "location is full. ") +
-                      QLatin1Char('\r') +
-                      QStringLiteral("You can choose a new Recording Save Location on another disk. All "
-                                     "subsequent recordings will be made to that location."));
+        askNewSaveLocation(task, notSaved + QLatin1Char('\r') +
+                                     QStringLiteral("You can choose a new Recording Save Location on another "
+                                                    "disk. All subsequent recordings will be made to that "
+                                                    "location."));
         break;
     default:
-        m_host.showError(
-            QStringLiteral("There was an error encoding '%1'.\r%2\r\rThe recording will be deleted.")
-                .arg(file, resultDescToStr(task.error)));
+        m_host.showError(notSaved.arg(file, resultDescToStr(task.error)));
         deleteCapture(task.id);
         break;
     }

@@ -95,6 +95,23 @@ using TTrelmTaskCollection = std::map<QString, TTrelmTask>;
 using TTrelmAudioDeviceCollection = std::map<std::uint32_t, TTrelmAudioDevice>;
 
 QString errorToStr(ETrelmError error);
+
+// The texts the program has for a command's result code, one per situation. Every text of a
+// result code comes from trelmResultText; a code without a text of its own in a situation gets
+// that situation's text for unknown codes.
+enum class ETrelmResultText
+{
+    Short,            // for log lines: "Output Disk Full"
+    Description,      // a sentence shown within other text: "The storage disk is full."
+    NotStarted,       // a recording could not start; the temporary disk's drive follows the
+                      // text for Result_TEMP_DISK_FULL
+    NotFinalized,     // a stopped recording could not be encoded
+    RecordingStopped, // why the module stopped a recording (its first sentence)
+    NotSaved,         // why an encoding failed, "%s" standing for the output path (first
+                      // sentence); for other codes "%1" is the file name and "%2" the description
+};
+QString trelmResultText(ETrelmResult result, ETrelmResultText situation);
+// The Short and the Description text.
 QString resultToStr(ETrelmResult result);
 QString resultDescToStr(ETrelmResult result);
 // "OK" -> Result_OK, ...; anything else -> Result_UNKNOWN_CODE.
