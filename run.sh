@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Podeska on its embedded default: one simulated
 # tower and the stand-in recording module. Without a display it runs under Xvfb, saves a
-# screenshot of the main window, prints its path and ends the program cleanly.
+# screenshot of the main window, prints its path and ends the program cleanly. Each screenshot
+# is taken once the program reports the state it shows (start-up report, diagnostic log).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -27,11 +28,17 @@ fi
 
 # Keep the demo's settings and logs apart from the user's own.
 export XDG_DATA_HOME=${PODESKA_DATA_HOME:-$demo/data}
-# A fresh data folder: the demo records (audio only) into a folder of its own.
+# A fresh data folder: the demo records (audio only) into a folder of its own, and logs the
+# states that the headless run waits for (states, the tower's answers, the recording module's).
 options=$XDG_DATA_HOME/Velunor/VNPodeska/Options.ini
+log=$XDG_DATA_HOME/Velunor/VNPodeska/diagnostic.log
+logging=(GeneralLogging LogTypeTowerManager LogTypeTrelm LogTypeTrelmXMLResults)
 if [[ ! -e $options ]]; then
   mkdir -p "$(dirname "$options")" "$demo/recordings"
-  printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=2\n' "$demo/recordings" >"$options"
+  {
+    printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=2\n[Logging]\n' "$demo/recordings"
+    printf '%s=1\n' "${logging[@]}"
+  } >"$options"
 fi
 
 if [[ -n ${DISPLAY:-} ]]; then
@@ -40,12 +47,41 @@ fi
 
 # The headless demo is an instance of its own: another Podeska on this computer does not count.
 export PODESKA_INSTANCE_LOCK=${PODESKA_INSTANCE_LOCK:-$demo/instance.lock}
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done 2>/dev/null || true
+export PODESKA_STARTUP_REPORT=$demo/startup.report
+for type in "${logging[@]}"; do
+  if ! grep -q "^$type=1" "$options"; then
+    echo "The headless demo waits on log lines that $options does not switch on ($type=1)" >&2
+    exit 1
+  fi
+done
 
+# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after SECONDS it
+# ends the demo with "WHAT did not happen".
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    if ((SECONDS >= end)); then
+      echo "$what did not happen within $limit s; see $demo" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+# log_lines: the number of lines in the program's log so far; logged FROM PATTERN: a line after
+# the first FROM lines matches PATTERN (grep -E).
+log_lines() { [[ -f $log ]] && wc -l <"$log" || echo 0; }
+logged() { [[ -f $log ]] && tail -n +"$(($1 + 1))" "$log" | grep -qE "$2"; }
+
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$demo/display" >"$demo/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 20 "The X server's start" grep -qx '[0-9]\+' "$demo/display"
+display=:$(head -1 "$demo/display")
+export DISPLAY=$display
+
+start=$(log_lines)
 "$bin/Podeska" "$@" >"$demo/podeska.out" 2>&1 &
 app=$!
 pids+=($app)
@@ -54,7 +90,10 @@ if ! timeout 30 xdotool search --sync --onlyvisible --name '^Velunor Podeska' >/
   echo "The main window did not appear; see $demo/podeska.out" >&2
   exit 1
 fi
-sleep "${PODESKA_SCREENSHOT_DELAY:-4}"   # let the tower connect and the start-up finish
+# Start-up ends once the recording module has answered (a JVM start) and the settle time is over;
+# the simulated tower is there from the start, so its summary fills the control page.
+wait_for 120 "The end of start-up" grep -q '^ready ' "$PODESKA_STARTUP_REPORT"
+wait_for 30 "The tower's summary" logged "$start" 'Tower: Summary Resp: OK'
 shot=$demo/podeska.png
 import -display "$display" -window root "$shot"
 echo "Screenshot saved: $shot"
@@ -62,11 +101,15 @@ echo "Screenshot saved: $shot"
 # The main job: the tower's voice commands record a lesson; stop finalises it.
 ctl=$PODESKA_DEVICE_ROOT/towersim.ctl
 if [[ -p $ctl ]]; then
+  mark=$(log_lines)
   timeout 5 bash -c "echo 'notify REQRECORD' >'$ctl'"
-  sleep 6 # the 3 s countdown, then a few seconds of recording
+  # The 3 s countdown, then a recording that the module reports at two seconds or more.
+  wait_for 60 "A recording of two seconds" logged "$mark" \
+    '<state>Recording</state>.*<captureSeconds>([2-9]|[1-9][0-9]+)</captureSeconds>'
   import -display "$display" -window root "$demo/recording.png"
+  mark=$(log_lines)
   timeout 5 bash -c "echo 'notify REQSTOP' >'$ctl'"
-  sleep 6 # the stand-in module encodes in about 3 s
+  wait_for 60 "The recording's encoding" logged "$mark" '<state>Encoded</state>'
   import -display "$display" -window root "$demo/finished.png"
   echo "Voice command demo: $demo/recording.png, $demo/finished.png; recordings:" $(ls "$demo/recordings" 2>/dev/null)
 fi
