@@ -9,12 +9,22 @@ cd "$(dirname "$0")/../.."
 bin=${PODESKA_BIN:-$PWD/${PODESKA_BUILD_DIR:-build}/bin}
 out=${1:-$(mktemp -d /tmp/podeska-capture-shots.XXXXXX)}
 mkdir -p "$out"
-display=:$((130 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
-DISPLAY=$display QT_QPA_PLATFORM=xcb PODESKA_CAPTURE_SHOTS=$out \
-  "$bin/shell_test_capture_mainwindow_gui" --gtest_filter='*VoiceCommandsDrive*' >"$out/test.log" 2>&1
+for _ in $(seq 200); do grep -qx '[0-9]\+' "$out/display" && break || sleep 0.1; done
+if ! grep -qx '[0-9]\+' "$out/display"; then
+  echo "The X server did not start within 20 s" >&2
+  exit 1
+fi
+display=:$(head -1 "$out/display")
+rm "$out/display"
+# The test takes each picture once the window has reached the state it shows.
+if ! DISPLAY=$display QT_QPA_PLATFORM=xcb PODESKA_CAPTURE_SHOTS=$out \
+  "$bin/shell_test_capture_mainwindow_gui" --gtest_filter='*VoiceCommandsDrive*' >"$out/test.log" 2>&1; then
+  echo "The capture window test failed; see $out/test.log" >&2
+  exit 1
+fi
 ls "$out"/*.png
 echo "Screenshots saved in $out"
