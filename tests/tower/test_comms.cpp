@@ -3,6 +3,7 @@
 #include "SerialDebugFrm.h"
 #include "TestUtils.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -162,6 +163,75 @@ TEST_F(CommsTest, LargeBurstArrivesInOrderInChunksOfAtMost2048Bytes)
     EXPECT_EQ(m_handler.joined(), burst);
     for (const Chunk& c : m_handler.chunks)
         EXPECT_LE(c.data.size(), TCommsModule::kMaxReadBytes);
+}
+
+// Swallows every timer event of the thread while it lives, so whatever still happens was woken
+// by something else. (Waiting with waitUntil needs no timer events.)
+class TimerEventBlocker : public QObject
+{
+public:
+    TimerEventBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEventBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
+
+TEST_F(CommsTest, BytesArriveWhenReadableWithoutAnyTimer)
+{
+    TCommsModule comms(&m_handler);
+    ASSERT_TRUE(comms.connectToDevice(1));
+    comms.sendString(QStringLiteral("VOL?\r"), 7);
+    const TimerEventBlocker noTimers;
+    towerSends("V");
+    ASSERT_TRUE(waitUntil([&] { return m_handler.chunks.size() == 1; }));
+    towerSends("OL 3\r");
+    ASSERT_TRUE(waitUntil([&] { return m_handler.joined() == "VOL 3\r"; }));
+    for (const Chunk& c : m_handler.chunks)
+        EXPECT_EQ(c.tag, 7);
+}
+
+// Closes or reopens the port from inside the first call it gets.
+class PortChangingHandler : public RecordingHandler
+{
+public:
+    void handleResponse(const char* data, int size, qint32 tag) override
+    {
+        RecordingHandler::handleResponse(data, size, tag);
+        if (chunks.size() == 1 && comms) {
+            if (reopen)
+                comms->connectToDevice(1);
+            else
+                comms->disconnectFromDevice();
+        }
+    }
+    TCommsModule* comms = nullptr;
+    bool reopen = false;
+};
+
+TEST_F(CommsTest, HandlerMayCloseOrReopenThePortWhileMoreInputWaits)
+{
+    for (const bool reopen : {false, true}) {
+        PortChangingHandler handler;
+        handler.reopen = reopen;
+        TCommsModule comms(&handler);
+        handler.comms = &comms;
+        ASSERT_TRUE(comms.connectToDevice(1));
+        // More than one piece waits when the first is handed on.
+        towerSends(QByteArray(3 * TCommsModule::kMaxReadBytes, 'x'));
+        ASSERT_TRUE(waitUntil([&] { return !handler.chunks.empty(); })) << reopen;
+        spinEvents(100);
+        EXPECT_EQ(comms.isConnected(), reopen);
+        // Nothing more is read from a port closed under the read loop.
+        if (!reopen) {
+            EXPECT_EQ(handler.chunks.size(), 1u);
+            ASSERT_TRUE(comms.connectToDevice(1));
+        }
+        towerSends("after\r");
+        // Input still arrives afterwards (the purge on opening may leave some of the burst that
+        // was still on its way).
+        EXPECT_TRUE(waitUntil([&] { return handler.joined().endsWith("after\r"); })) << reopen;
+    }
 }
 
 TEST_F(CommsTest, SendOnClosedPortFailsLogsTheTagAndKeepsIt)

@@ -4,6 +4,7 @@
 #include "PortNames.h"
 #include "SerialLine.h"
 
+#include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -38,8 +39,6 @@ TCommsModule::TCommsModule(ICommsModuleResponseHandler* handler, QObject* parent
     : QObject(parent), responseHandler(handler)
 {
     TLogger::registerLogType(SerialDebugLogging, QStringLiteral("Serial Communications"), false);
-    m_pollTimer.setInterval(kReadPollMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &TCommsModule::pollReceive);
 }
 
 TCommsModule::~TCommsModule()
@@ -78,7 +77,9 @@ bool TCommsModule::openDevice(const QString& label, const QString& devicePath)
             return false;
         }
         m_fd = line.fd;
-        m_pollTimer.start();
+        ++m_openCount;
+        m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_readNotifier, &QSocketNotifier::activated, this, &TCommsModule::readAvailable);
         TLogger::debug(SerialDebugLogging, QStringLiteral("Serial connected"));
         return true;
     } catch (const std::exception& ex) {
@@ -96,7 +97,16 @@ void TCommsModule::disconnectFromDevice()
 
 void TCommsModule::closePort()
 {
-    m_pollTimer.stop();
+    if (m_readNotifier) {
+        // Unregistered before the descriptor is closed. Inside the notifier's own activation (a
+        // handler closing the port) it is deleted once control is back in the event loop.
+        m_readNotifier->setEnabled(false);
+        if (m_readDepth > 0)
+            m_readNotifier->deleteLater();
+        else
+            delete m_readNotifier;
+        m_readNotifier = nullptr;
+    }
     if (m_fd >= 0) {
         // Clears the exclusive mode before closing: it belongs to the tty and would outlive this
         // descriptor while another one (a simulator's, say) keeps the tty open, keeping out the
@@ -106,15 +116,44 @@ void TCommsModule::closePort()
     }
 }
 
-void TCommsModule::pollReceive()
+void TCommsModule::readAvailable()
 {
     if (m_fd < 0)
         return;
-    char buffer[kMaxReadBytes];
-    const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-    if (n <= 0)
-        return;
-    commReceiveData(QByteArray(buffer, static_cast<qsizetype>(n)));
+    const int fd = m_fd;
+    const quint64 opening = m_openCount;
+    ++m_readDepth;
+    for (int piece = 0; piece < kMaxPiecesPerWake; ++piece) {
+        char buffer[kMaxReadBytes];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                stopReading();
+            break;
+        }
+        if (n == 0) {
+            // With VMIN and VTIME at 0 a read of nothing means "nothing buffered" as well as
+            // "hung up"; only the descriptor's state tells them apart.
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                stopReading();
+            break;
+        }
+        commReceiveData(QByteArray(buffer, static_cast<qsizetype>(n)));
+        // The handler may have closed or reopened the port.
+        if (m_fd != fd || m_openCount != opening)
+            break;
+    }
+    --m_readDepth;
+}
+
+void TCommsModule::stopReading()
+{
+    // Like any failed read, this is not logged; the port stays open until it is closed.
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
 }
 
 void TCommsModule::commReceiveData(const QByteArray& data)

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+
+class QSocketNotifier;
 
 // Receives every chunk of bytes that arrives on the tower's serial port, unparsed and unframed.
 // `size` is at least 1; `tag` is the tag of the command sent last (-1: none outstanding).
@@ -25,16 +26,19 @@ public:
 
 // The one serial port through which the program talks to a tower: 9600 baud 8N1, no flow
 // control, DTR raised, exclusive; opened and closed through the shared serial line opener.
-// Received bytes are polled every 50 ms by a timer on the thread that owns the module (the UI
-// thread) and handed on with the tag of the last command. Everything here runs on the UI
-// thread; nothing is thread-safe.
+// Received bytes are read as soon as the descriptor is readable (no timer runs while the port
+// is idle), in pieces of at most kMaxReadBytes, and each piece is handed on with the tag of the
+// last command. Everything here runs on the UI thread that owns the module; nothing is
+// thread-safe.
 class TCommsModule : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kReadPollMs = 50;
     static constexpr int kMaxReadBytes = 2048;
+    // Pieces read per wake-up before going back to the event loop, so that a flood of input
+    // cannot starve the UI; the notifier wakes the module again for the rest.
+    static constexpr int kMaxPiecesPerWake = 16;
     static constexpr int kDefaultWriteTimeoutMs = 4000;
     static inline const QString SerialDebugLogging = QStringLiteral("SerialDebugLogging");
 
@@ -79,11 +83,16 @@ public:
 private:
     bool openDevice(const QString& label, const QString& devicePath);
     void closePort();
-    void pollReceive();
+    void readAvailable();
+    // The descriptor hung up or failed: stop the wake-ups, which would otherwise never end.
+    void stopReading();
     bool writeAll(const QByteArray& bytes);
 
     int m_fd = -1;
-    QTimer m_pollTimer;
+    // Counts the opens, so that a read loop sees when its handler closed or reopened the port.
+    quint64 m_openCount = 0;
+    QSocketNotifier* m_readNotifier = nullptr;
+    int m_readDepth = 0; // > 0 while a read loop runs (it may call back into closePort)
     qint32 currentTag = -1;
     quint64 m_sendCount = 0;
     ICommsModuleResponseHandler* responseHandler = nullptr;
