@@ -448,6 +448,8 @@ void TMainForm::brickedTowerConnected(int)
         return;
     }
     m_towerWithoutFirmware = true;
+    // Start-up may have shown the controls before the boot loader made itself known.
+    setTowerAvailable(false);
     if (appState != UpdatingAndRestarting)
         QMetaObject::invokeMethod(this, &TMainForm::brickedTowerRecovery, Qt::QueuedConnection);
 }
