@@ -216,6 +216,10 @@ QStringList kindsAndMessages(const QByteArray& content)
 class FifoLog
 {
 public:
+    // For the megabytes of a flood: the writer runs at SCHED_IDLE, so it gets a core only while
+    // nothing else wants one, and other tests running beside this one may want both for seconds.
+    static constexpr int kFloodLimitMs = 60000;
+
     FifoLog()
     {
         const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("diagnostic.log")));
@@ -316,7 +320,7 @@ public:
 
     QByteArray waitFor(const QByteArray& text) const
     {
-        EXPECT_TRUE(waitUntil([&] { return content().contains(text); })) << text.constData();
+        EXPECT_TRUE(waitUntil([&] { return content().contains(text); }, kFloodLimitMs)) << text.constData();
         return content();
     }
 
@@ -386,7 +390,7 @@ TEST(LoggerSlowDisk, LinesBeyondTheCapAreDroppedAndCountedInOneLine)
     // About 260 bytes each against a 4 MiB cap: some 16 000 fit.
     constexpr int kFlood = 40'000;
     const auto& done = log.logInBackground(QStringLiteral("flood"), kFlood, 100);
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }, FifoLog::kFloodLimitMs));
 
     log.release();
     // A line logged before the writer has taken the full queue would be dropped as well.
