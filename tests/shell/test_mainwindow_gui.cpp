@@ -259,7 +259,9 @@ TEST_F(MainWindowTest, AQuickDragEndsAtTheLastPositionEvenWhileTheTowerIsStillAn
     towersim::TowerSimulator& tower = addTower(0);
     ASSERT_TRUE(controlling(tower));
     form->recordingModuleReady();
-    spinEvents(200);
+    // The drag starts on an idle link: no sensory query may make the tower busy at another moment.
+    form->SensoryTimer->stop();
+    ASSERT_TRUE(waitUntil([] { return !TTowerManager::instance()->isResponseTimerActive(); }));
     tower.setAnswerDelay(300);
     tower.clearReceivedCommands();
     for (int v : {5, 6, 7, 8})
