@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,6 +90,13 @@ protected:
         const TProcessMatch m = findOwnProcess(QFileInfo(box.launcherPath()).fileName());
         return m.found ? m.pid : 0;
     }
+    // After shutdown(): the launcher either ended by itself within the grace time or was killed
+    // as shutdown() returned, and a killed process takes a moment to go. A JVM's own exit may
+    // outlast the grace time on a busy machine (it waits up to 10 s for compiler threads).
+    static bool gone(const std::function<bool()>& running)
+    {
+        return waitUntil([&] { return !running(); }, 30000);
+    }
 
     ScopedDataHome home;
     Recorder recorder;
@@ -131,13 +139,15 @@ TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
         ASSERT_TRUE(waitUntil([] { return TTrelmManager::currentError() != TrelmOK; }, 60000));
         EXPECT_EQ(TTrelmManager::currentStatus(), TrelmFatalError);
         EXPECT_EQ(TTrelmManager::currentError(), c.error);
-        spinEvents(50);
         // Status before error, each once, on the UI thread.
         QStringList expected;
         if (c.failsAfterCheck)
             expected << QStringLiteral("status %1").arg(TrelmStarting);
         expected << QStringLiteral("status %1").arg(TrelmFatalError)
                  << QStringLiteral("error %1").arg(c.error);
+        // The notifications reach the UI thread after the state has changed.
+        ASSERT_TRUE(
+            waitUntil([&] { return failed.size() == 1 && recorder.events.size() >= expected.size(); }));
         EXPECT_EQ(recorder.events.join(QStringLiteral(", ")).toStdString(),
                   expected.join(QStringLiteral(", ")).toStdString());
         EXPECT_FALSE(recorder.offUiThread);
@@ -207,7 +217,7 @@ TEST_F(TrelmManagerTest, StartsTheModuleAndDrivesACaptureThroughItsStates)
     EXPECT_FALSE(recorder.offUiThread);
 
     TTrelmManager::shutdown();
-    EXPECT_EQ(launcherPid(box), 0);
+    EXPECT_TRUE(gone([&] { return launcherPid(box) != 0; }));
 }
 
 TEST_F(TrelmManagerTest, ReusesItsOwnRunningLauncher)
@@ -226,7 +236,7 @@ TEST_F(TrelmManagerTest, ReusesItsOwnRunningLauncher)
     EXPECT_EQ(launcherPid(box), running);
     EXPECT_TRUE(processIsRunning(running));
     TTrelmManager::shutdown();
-    EXPECT_FALSE(processIsRunning(running));
+    EXPECT_TRUE(gone([&] { return processIsRunning(running); }));
 }
 
 TEST_F(TrelmManagerTest, ReplacesItsOwnLauncherThatDoesNotAnswer)
@@ -284,9 +294,8 @@ TEST_F(TrelmManagerTest, ShuttingDownFromInsideANotificationIsSafe)
     TTrelmManager::addListener(&closer);
     TTrelmManager::startup();
     ASSERT_TRUE(waitUntil([&] { return closer.events.contains(QStringLiteral("status 3")); }, 60000));
-    spinEvents(200);
-    EXPECT_EQ(TTrelmManager::currentStatus(), TrelmNotStarted);
-    EXPECT_EQ(launcherPid(box), 0);
+    EXPECT_EQ(TTrelmManager::currentStatus(), TrelmNotStarted); // shutdown() ran inside the call
+    EXPECT_TRUE(gone([&] { return launcherPid(box) != 0; }));
     EXPECT_FALSE(closer.offUiThread);
 }
 
@@ -340,7 +349,8 @@ TEST_F(TrelmManagerTest, ARemovedListenerHearsNothingMore)
     TTrelmManager::addListener(&relay);
     TTrelmManager::startup();
     ASSERT_TRUE(waitForStatus(TrelmIdle));
-    spinEvents(400); // a few idle polls
+    ASSERT_TRUE(waitUntil([&] { return ready.size() == 1 && recorder.events.size() >= 2; }));
+    spinEvents(400); // a few idle polls (300 ms apart), none of them heard by the removed listener
     EXPECT_EQ(ready.size(), 1);
     EXPECT_EQ(failed.size(), 0);
     EXPECT_EQ(once.events.join(QStringLiteral(", ")).toStdString(), "status 2");
