@@ -122,9 +122,22 @@ struct TView : ILessonCaptureView
 struct TVoice : ITowerVoiceCommandEventListener
 {
     TLessonCapture* capture = nullptr;
-    void beginRecording() override { capture->towerBeginRecording(); }
-    void pauseRecording() override { capture->towerPauseRecording(); }
-    void endRecording() override { capture->towerEndRecording(); }
+    int heard = 0; // voice commands passed on
+    void beginRecording() override
+    {
+        ++heard;
+        capture->towerBeginRecording();
+    }
+    void pauseRecording() override
+    {
+        ++heard;
+        capture->towerPauseRecording();
+    }
+    void endRecording() override
+    {
+        ++heard;
+        capture->towerEndRecording();
+    }
 };
 
 class CaptureFlowTest : public ::testing::Test
@@ -302,8 +315,8 @@ TEST_F(CaptureFlowTest, RecordRequestWhileTheNamePromptIsOpenIsIgnored)
     view.prompt = [&](QString&) {
         EXPECT_TRUE(capture->promptingForRecordingName);
         tower->sendNotification("REQRECORD");
-        spinEvents(600); // the notification arrives while the prompt is open
-        return false;    // cancelled
+        EXPECT_TRUE(waitUntil([&] { return voice.heard == 1; })) << "arrives while the prompt is open";
+        return false; // cancelled
     };
     capture->recordClicked();
     EXPECT_EQ(view.count(QStringLiteral("prompt")), 1);
