@@ -393,7 +393,7 @@ TEST_F(MainWindowTest, RebootMessagesFromTheTower)
     ASSERT_TRUE(waitUntil([&] { return received(tower, "summary"); }));
     EXPECT_EQ(form->dsp_update_state, 1);
     // Its answer is in once the periodic summary runs again. The summary asked for below must not
-    // overlap it: two summaries that arrive in one piece are read as one.
+    // overlap it: asked for while this answer was still on its way, its values were lost under load.
     ASSERT_TRUE(waitUntil([] { return TTowerManager::instance()->isSummaryTimerActive(); }));
     form->dsp_update_state = kRebootPatience - 1; // as after 29 999 messages
     form->firmwareUpdateStatus(QStringLiteral("REBOOT"));
