@@ -9,6 +9,7 @@
 //   bench_fendrel_udp [--client curl|tftp] [--runs N] [--size BYTES] [--syscalls 0|1]
 // FENDREL_BENCH_LOG=<path> sends the library log elsewhere (e.g. /dev/null) to see its share;
 // FENDREL_LOG_PACKETS=1 adds the per-packet log lines.
+#include "LoopbackUdpPort.h"
 #include "fendrel.h"
 
 #include <algorithm>
@@ -28,22 +29,11 @@
 #include <unistd.h>
 #include <vector>
 
+using fendreltest::freeLoopbackUdpPort;
+
 namespace {
 
 constexpr int kBlksize = 512;
-
-int freeUdpPort()
-{
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(sock, reinterpret_cast<sockaddr*>(&a), &length);
-    close(sock);
-    return ntohs(a.sin_port);
-}
 
 std::string fetchCommand(const std::string& client, int port, const std::string& out)
 {
@@ -210,7 +200,7 @@ int main(int argc, char** argv)
         std::vector<double> times;
         Counts counts;
     };
-    Server servers[2] = {{"fendrel", freeUdpPort(), 0, {}, {}}, {"tftpd-hpa", freeUdpPort(), 0, {}, {}}};
+    Server servers[2] = {{"fendrel", freeLoopbackUdpPort(), 0, {}, {}}, {"tftpd-hpa", freeLoopbackUdpPort(), 0, {}, {}}};
     servers[0].pid = startFendrel(images, logPath ? logPath : dir + "/winztl.log", servers[0].port);
     servers[1].pid = startTftpdHpa(images, servers[1].port);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

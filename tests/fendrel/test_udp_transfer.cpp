@@ -1,5 +1,6 @@
 // Transfers over UDP on the loopback to real TFTP clients: curl, tftp-hpa and atftp.
 #include "FendrelTestSupport.h"
+#include "LoopbackUdpPort.h"
 #include "fendrel.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,6 @@ using namespace fendreltest;
 
 namespace {
 
-int freeUdpPort()
-{
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(sock, reinterpret_cast<sockaddr*>(&a), &length);
-    close(sock);
-    return ntohs(a.sin_port);
-}
-
 class UdpTransfer : public ::testing::Test
 {
 protected:
@@ -32,7 +20,7 @@ protected:
     {
         std::filesystem::create_directory(dir.file("images"));
         ASSERT_EQ(wZTL_Server_Control(1, dir.file("images").c_str(), dir.file("winztl.log").c_str()), 1);
-        port = freeUdpPort();
+        port = freeLoopbackUdpPort();
         session = wZTL_Session_Start(("udp:127.0.0.1:" + std::to_string(port)).c_str(), 2);
         ASSERT_NE(session, nullptr);
         ASSERT_EQ(waitStatus(session, [](int s) { return s == 13; }, 2000), 13);
