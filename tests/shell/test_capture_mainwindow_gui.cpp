@@ -118,6 +118,9 @@ TEST_F(CaptureMainWindowTest, VoiceCommandsDriveThePanelTrayAndActivityWindow)
     EXPECT_FALSE(form->StopBttn->isEnabled());
     EXPECT_EQ(form->ControlStatusBar->text(), QStringLiteral("Audio Only, Medium Quality"));
 
+    // At rest the pictures stand still, and so does their timer.
+    EXPECT_TRUE(waitUntil([&] { return !form->TrayIconUpdateTimer->isActive(); }));
+
     tower->sendNotification("REQRECORD");
     ASSERT_TRUE(waitUntil([&] { return form->appState == EAppState::Countdown; }));
     EXPECT_EQ(form->PageControl->currentWidget(), form->CountdownSheet);
@@ -159,6 +162,7 @@ TEST_F(CaptureMainWindowTest, VoiceCommandsDriveThePanelTrayAndActivityWindow)
               (QStringList{QStringLiteral("RECORD"), QStringLiteral("PAUSE"), QStringLiteral("STOP")}));
     EXPECT_TRUE(waitUntil([&] { return form->trayIcon()->line() == QStringLiteral("Not Recording"); }));
     EXPECT_EQ(form->trayIcon()->picture(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !form->TrayIconUpdateTimer->isActive(); }));
 
     // A second recording from the panel, stopped from the menu: two encodings in the window.
     form->RecordBttn->click();

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -108,7 +109,10 @@ public:
     bool sleepFor(int ms)
     {
         std::unique_lock lock(m_wakeLock);
-        m_wake.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return m_stopping; });
+        if (ms == std::numeric_limits<int>::max())
+            m_wake.wait(lock, [this] { return m_stopping; });
+        else
+            m_wake.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return m_stopping; });
         return !m_stopping;
     }
 
@@ -125,6 +129,7 @@ protected:
 
 private:
     void step();
+    int nextPassInMs() const;
     std::optional<ETrelmError> checkEnvironment(const TTrelmSettings& s);
     std::optional<ETrelmError> startRecorderProcess(const TTrelmSettings& s);
     // nullopt when the module answers; otherwise the error to report (TrelmUnknownError when
@@ -251,8 +256,26 @@ void TTrelmThread::run()
         } catch (const std::exception& e) {
             TLogger::error(QStringLiteral("Exception TTrelmManager Execute: "), e);
         }
-        if (!sleepFor(currentSettings().loopSleepMs))
+        if (!sleepFor(nextPassInMs()))
             break;
+    }
+}
+
+// How long the thread may sleep before its next pass. Idle, nothing is due before the next poll
+// (a command's poll pushes it later, and the pass after waking looks again); after a fatal error
+// nothing is due at all until the thread is told to stop. The fixed short pass is kept for the
+// start-up states, which wait on the launcher.
+int TTrelmThread::nextPassInMs() const
+{
+    const TTrelmSettings s = currentSettings();
+    switch (state().status.load()) {
+    case TrelmIdle:
+        return static_cast<int>(
+            std::clamp<qint64>(state().nextPollTime.load() - nowMs() + 1, 0, s.pollIntervalMs));
+    case TrelmFatalError:
+        return std::numeric_limits<int>::max();
+    default:
+        return s.loopSleepMs;
     }
 }
 

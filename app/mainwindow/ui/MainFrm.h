@@ -288,6 +288,7 @@ public:
     QTimer* pollRecordingTimeTimer = nullptr;
 
 private:
+    bool m_indicatorsShown = false; // between the first show and the close
     void buildCapture();
     void connectCommand(QObject* source, std::function<void()> handler);
     void captureFormShown();
@@ -298,5 +299,6 @@ private:
     void updateCaptureControls(bool startupLike);
     void showRecordPicture();
     void TrayIconUpdateTimerTimer();
+    void keepIndicatorsTicking();
     TMainCapture* m_captureParts = nullptr;
 };

@@ -207,6 +207,7 @@ void TMainForm::captureFormShown()
                                 : MediumQualityItem)
         ->setChecked(true);
     c.tray->show();
+    m_indicatorsShown = true;
     TrayIconUpdateTimer->start();
     pollRecordingTimeTimer->start();
     c.capture.updateStatusText();
@@ -229,6 +230,7 @@ void TMainForm::checkRecordingSettings()
 void TMainForm::captureCloseQuery()
 {
     TMainCapture& c = *m_captureParts;
+    m_indicatorsShown = false;
     TrayIconUpdateTimer->stop();
     pollRecordingTimeTimer->stop();
     if (TTrelmManager::isRecording())
@@ -242,6 +244,16 @@ void TMainForm::handleCapturesChanged()
 {
     if (m_captureParts)
         m_captureParts->activity.handleCapturesChanged();
+    keepIndicatorsTicking();
+}
+
+// The tray picture, the record button's picture and the tray's duration line only move while a
+// capture records or is paused; at rest the timer is stopped (after the tick that puts the rest
+// values back) and started again when a capture begins.
+void TMainForm::keepIndicatorsTicking()
+{
+    if (m_indicatorsShown && TTrelmManager::isRecording() && !TrayIconUpdateTimer->isActive())
+        TrayIconUpdateTimer->start();
 }
 
 void TMainForm::hotKeyPressed(int id)
@@ -308,6 +320,7 @@ void TMainForm::updateCaptureControls(bool startupLike)
     c.tray->setPicture(s.trayPicture);
     RecordBttn->setText(s.recordCaption);
     showRecordPicture();
+    keepIndicatorsTicking();
 }
 
 void TMainForm::showRecordPicture()
@@ -326,6 +339,8 @@ void TMainForm::TrayIconUpdateTimerTimer()
         c.tray->setPicture(i.trayPicture);
     c.tray->setLine(i.trayLine);
     showRecordPicture();
+    if (!TTrelmManager::isRecording())
+        TrayIconUpdateTimer->stop();
 }
 
 void TMainForm::updateActivityView()
