@@ -12,8 +12,8 @@ import java.nio.file.StandardOpenOption;
 import java.util.ArrayDeque;
 import java.util.LinkedHashMap;
 import java.util.Locale;
-import java.util.concurrent.Executors;
-import java.util.concurrent.ScheduledExecutorService;
+import java.util.concurrent.ScheduledFuture;
+import java.util.concurrent.ScheduledThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 import org.w3c.dom.Document;
 import org.w3c.dom.Element;
@@ -55,7 +55,8 @@ final class CaptureStore {
     private boolean stopped;
     private long idCounter;
     private Thread encoder;
-    private ScheduledExecutorService ticker;
+    private ScheduledThreadPoolExecutor ticker;
+    private ScheduledFuture<?> ticking; // the frame writer, scheduled only while a capture records
 
     CaptureStore(Path tempFolder, Knobs knobs, ModuleLog log) throws IOException {
         this.dataFolder = tempFolder.resolve(DATA_FOLDER);
@@ -105,8 +106,9 @@ final class CaptureStore {
     }
 
     synchronized void startWorkers() {
-        ticker = Executors.newSingleThreadScheduledExecutor(r -> daemon(r, "recording"));
-        ticker.scheduleAtFixedRate(this::tick, Capture.FRAME_MS, Capture.FRAME_MS, TimeUnit.MILLISECONDS);
+        ticker = new ScheduledThreadPoolExecutor(1, r -> daemon(r, "recording"));
+        ticker.setRemoveOnCancelPolicy(true);
+        keepTicking();
         encoder = daemon(this::encodeLoop, "encoder");
         encoder.start();
     }
@@ -168,6 +170,7 @@ final class CaptureStore {
         captures.put(id, c);
         current = c;
         persist();
+        keepTicking();
         return new Outcome(Result.OK, id);
     }
 
@@ -186,6 +189,7 @@ final class CaptureStore {
         current.state = Capture.State.Recording;
         current.recordingSince = now();
         persist();
+        keepTicking();
         return Result.OK;
     }
 
@@ -253,14 +257,35 @@ final class CaptureStore {
     // ---- recording ---------------------------------------------------------------------------
 
     private synchronized void tick() {
-        if (stopped || current == null || current.state != Capture.State.Recording)
+        if (!recording()) {
+            keepTicking();
             return;
+        }
         if (knobs.get("crashOn", "").equalsIgnoreCase("recording"))
             crash("while recording");
         String scripted = Result.scripted(knobs.get("recordingError", null));
         catchUp(current);
         if (scripted != null && current != null)
             failRecording(current, scripted);
+    }
+
+    private boolean recording() {
+        return !stopped && current != null && current.state == Capture.State.Recording;
+    }
+
+    /**
+     * Schedules the frame writer while a capture records and cancels it otherwise, so the module
+     * sleeps between requests when nothing records. Called with the store's lock held.
+     */
+    private void keepTicking() {
+        if (ticker == null)
+            return;
+        if (recording() && ticking == null)
+            ticking = ticker.scheduleAtFixedRate(this::tick, Capture.FRAME_MS, Capture.FRAME_MS, TimeUnit.MILLISECONDS);
+        else if (!recording() && ticking != null) {
+            ticking.cancel(false);
+            ticking = null;
+        }
     }
 
     /** Writes the frames due for the recording time so far. */

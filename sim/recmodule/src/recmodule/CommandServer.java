@@ -79,7 +79,9 @@ final class CommandServer implements HttpHandler {
             Map<String, String> args = arguments(exchange.getRequestURI().getRawQuery());
             answer = dispatch(command, args);
             shutdown = command.equals("Shutdown");
-            log.line(command + " " + args + " -> " + codeOf(answer));
+            // The program polls every 3 s all day; a line for each poll would bury the rest.
+            if (!command.equals("GetCaptures") || !codeOf(answer).equals(Result.OK))
+                log.line(command + " " + args + " -> " + codeOf(answer));
         } catch (IllegalArgumentException e) {
             log.line(command + ": unreadable arguments: " + e.getMessage());
             answer = Xml.response(Result.INVALID_PARAMS);

@@ -1,30 +1,32 @@
 package recmodule;
 
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import javax.xml.parsers.DocumentBuilderFactory;
 import javax.xml.parsers.ParserConfigurationException;
-import javax.xml.transform.OutputKeys;
-import javax.xml.transform.Transformer;
-import javax.xml.transform.TransformerException;
-import javax.xml.transform.TransformerFactory;
-import javax.xml.transform.dom.DOMSource;
-import javax.xml.transform.stream.StreamResult;
 import org.w3c.dom.Document;
 import org.w3c.dom.Element;
+import org.w3c.dom.NamedNodeMap;
+import org.w3c.dom.Node;
 
 /** Building, writing and reading the module's XML documents with the JDK's own XML facility. */
 final class Xml {
+    // Found once: looking the factory up searches the class path, which costs more than the
+    // answer it serves. A factory is not thread-safe, so it is used under its own lock.
+    private static final DocumentBuilderFactory BUILDERS = DocumentBuilderFactory.newInstance();
+
     private Xml() {
     }
 
     static Document newDocument() {
         try {
-            return DocumentBuilderFactory.newInstance().newDocumentBuilder().newDocument();
+            synchronized (BUILDERS) {
+                return BUILDERS.newDocumentBuilder().newDocument();
+            }
         } catch (ParserConfigurationException e) {
             throw new IllegalStateException(e);
         }
@@ -49,19 +51,57 @@ final class Xml {
     }
 
     static byte[] bytes(Document doc) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        write(doc, out);
-        return out.toByteArray();
+        StringBuilder text = new StringBuilder("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        writeNode(doc.getDocumentElement(), text);
+        return text.toString().getBytes(StandardCharsets.UTF_8);
     }
 
-    static void write(Document doc, OutputStream out) {
-        try {
-            Transformer t = TransformerFactory.newInstance().newTransformer();
-            t.setOutputProperty(OutputKeys.ENCODING, "UTF-8");
-            t.setOutputProperty(OutputKeys.INDENT, "no");
-            t.transform(new DOMSource(doc), new StreamResult(out));
-        } catch (TransformerException e) {
-            throw new IllegalStateException(e);
+    /**
+     * Writes the document as UTF-8 XML. Written here rather than through the JDK's transformer:
+     * the documents are plain elements and text, and the transformer costs more per answer than
+     * everything else the module does for a poll.
+     */
+    static void write(Document doc, OutputStream out) throws IOException {
+        out.write(bytes(doc));
+    }
+
+    private static void writeNode(Node node, StringBuilder text) {
+        switch (node.getNodeType()) {
+            case Node.ELEMENT_NODE -> {
+                text.append('<').append(node.getNodeName());
+                NamedNodeMap attributes = node.getAttributes();
+                for (int i = 0; i < attributes.getLength(); ++i) {
+                    Node a = attributes.item(i);
+                    text.append(' ').append(a.getNodeName()).append("=\"");
+                    escape(a.getNodeValue(), text, true);
+                    text.append('"');
+                }
+                if (!node.hasChildNodes()) {
+                    text.append("/>");
+                    return;
+                }
+                text.append('>');
+                for (Node child = node.getFirstChild(); child != null; child = child.getNextSibling())
+                    writeNode(child, text);
+                text.append("</").append(node.getNodeName()).append('>');
+            }
+            case Node.TEXT_NODE, Node.CDATA_SECTION_NODE -> escape(node.getNodeValue(), text, false);
+            default -> {
+            }
+        }
+    }
+
+    private static void escape(String value, StringBuilder text, boolean attribute) {
+        for (int i = 0; i < value.length(); ++i) {
+            char c = value.charAt(i);
+            switch (c) {
+                case '<' -> text.append("&lt;");
+                case '>' -> text.append("&gt;");
+                case '&' -> text.append("&amp;");
+                case '"' -> text.append(attribute ? "&quot;" : "\"");
+                case '\r' -> text.append("&#13;");
+                default -> text.append(c);
+            }
         }
     }
 
