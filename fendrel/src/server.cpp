@@ -78,7 +78,9 @@ void watcher()
         std::unique_lock guard(srv.lock);
         int remembered = srv.serverState;
         while (srv.serverRunning && !srv.shuttingDown) {
-            srv.wake.wait_for(guard, std::chrono::milliseconds(1000));
+            // Woken by a change of state rather than every second: the watcher lives as long as
+            // the process, and the program around it may sit idle for the rest of the day.
+            srv.wake.wait(guard, [&] { return srv.shuttingDown || srv.serverState != remembered; });
             if (srv.shuttingDown)
                 break;
             const int now = srv.serverState;
@@ -203,10 +205,14 @@ int wZTL_Server_Control(int type, const char* imageDir, const char* logPath)
             return 3;
         if (type == SERVER_STOPPED) {
             srv.serverState = SERVER_STOPPED;
+            srv.wake.notify_all();
             return 1;
         }
-        if (type == SERVER_STARTED)
-            return serverStart(srv, imageDir, logPath);
+        if (type == SERVER_STARTED) {
+            const int rc = serverStart(srv, imageDir, logPath);
+            srv.wake.notify_all();
+            return rc;
+        }
         return 3;
     } catch (...) {
         log_exception("wZTL_Server_Control");
