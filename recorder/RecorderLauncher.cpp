@@ -6,6 +6,7 @@
 #include "Thread.h"
 
 #include <dlfcn.h>
+#include <iterator>
 #include <jni.h>
 #include <memory>
 
@@ -105,8 +106,19 @@ int runRecorderLauncher(const std::string& commandLine, const std::filesystem::p
         dlclose(library);
         return LauncherExit::NoCreateJavaVM;
     }
-    JavaVMOption option{classPath.data(), nullptr};
-    JavaVMInitArgs args{JNI_VERSION_1_4, 1, &option, JNI_FALSE};
+    // The module sits idle most of the day; the options make the server virtual machine behave
+    // as the lighter client one the module was made for: only the quick compiler, which compiles
+    // a method once instead of profiling it and compiling it again; the serial collector, without
+    // a service thread waking several times a second; no performance counters, so no 50 ms
+    // sampling thread and no hsperfdata file in /tmp.
+    std::string quickCompilerOnly = "-XX:TieredStopAtLevel=1";
+    std::string serialCollector = "-XX:+UseSerialGC";
+    std::string noPerfData = "-XX:-UsePerfData";
+    JavaVMOption options[] = {{classPath.data(), nullptr},
+                              {quickCompilerOnly.data(), nullptr},
+                              {serialCollector.data(), nullptr},
+                              {noPerfData.data(), nullptr}};
+    JavaVMInitArgs args{JNI_VERSION_1_4, static_cast<jint>(std::size(options)), options, JNI_FALSE};
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr;
     if (create(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) {

@@ -6,9 +6,11 @@
 // settings and the recording module, waits for start-up to finish and for the settle time
 // (default 20 s), then measures over the given time (default 60 s):
 //   cpu     - CPU time of the program, and of the recording module (the program's child
-//             processes and theirs), as a share of one core
-//   wakeups - times the program's threads were put on a processor, per second, from
-//             /proc/<pid>/task/*/schedstat, in all and per thread name
+//             processes and theirs), as a share of one core: the run time of their threads in
+//             /proc/<pid>/task/*/schedstat (nanoseconds; the clock ticks of stat are too coarse
+//             for a share this small), cross-checked with the ticks of /proc/<pid>/stat
+//   wakeups - times the threads were put on a processor, per second, from the same schedstat,
+//             in all and per thread name, for the program and for the module
 // then ends the program with SIGTERM (its normal close sequence) and the simulated tower.
 
 #include <QCoreApplication>
@@ -101,10 +103,11 @@ QList<qint64> descendants(qint64 root)
 struct ThreadRuns
 {
     QString name;
-    qint64 runs = 0;
+    qint64 runNs = 0; // time on a processor (1st schedstat field)
+    qint64 runs = 0;  // times put on a processor (3rd schedstat field)
 };
 
-// For each thread of the process: its name and how often it was scheduled (3rd schedstat field).
+// For each thread of the process: its name, run time and how often it was scheduled.
 QMap<qint64, ThreadRuns> threadRuns(qint64 pid)
 {
     QMap<qint64, ThreadRuns> result;
@@ -112,11 +115,15 @@ QMap<qint64, ThreadRuns> threadRuns(qint64 pid)
     const QStringList tids = QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& tid : tids) {
         const QList<QByteArray> sched =
-            readProcFile(taskDir + QLatin1Char('/') + tid + QStringLiteral("/schedstat")).trimmed().split(' ');
+            readProcFile(taskDir + QLatin1Char('/') + tid + QStringLiteral("/schedstat"))
+                .trimmed()
+                .split(' ');
         if (sched.size() < 3)
             continue;
         ThreadRuns t;
-        t.name = QString::fromUtf8(readProcFile(taskDir + QLatin1Char('/') + tid + QStringLiteral("/comm")).trimmed());
+        t.name = QString::fromUtf8(
+            readProcFile(taskDir + QLatin1Char('/') + tid + QStringLiteral("/comm")).trimmed());
+        t.runNs = sched[0].toLongLong();
         t.runs = sched[2].toLongLong();
         result.insert(tid.toLongLong(), t);
     }
@@ -127,18 +134,68 @@ struct Usage
 {
     qint64 programTicks = 0;
     qint64 moduleTicks = 0;
-    QMap<qint64, ThreadRuns> threads;
+    QMap<qint64, ThreadRuns> programThreads;
+    QMap<qint64, ThreadRuns> moduleThreads;
 };
 
 Usage sample(qint64 program)
 {
     Usage u;
     u.programTicks = cpuTicks(program);
+    u.programThreads = threadRuns(program);
     const QList<qint64> children = descendants(program);
-    for (qint64 child : children)
+    for (qint64 child : children) {
         u.moduleTicks += cpuTicks(child);
-    u.threads = threadRuns(program);
+        u.moduleThreads.insert(threadRuns(child));
+    }
     return u;
+}
+
+struct Share
+{
+    double cpuPercent = 0;
+    double wakeupsPerSecond = 0;
+    struct ByName
+    {
+        QString name;
+        double wakeupsPerSecond = 0;
+        double cpuPercent = 0;
+    };
+    QList<ByName> byName; // most wake-ups first
+};
+
+// What the threads seen in `after` did since `before`; a thread that ended meanwhile is missed
+// (its time shows in the stat ticks).
+Share shareOf(const QMap<qint64, ThreadRuns>& before, const QMap<qint64, ThreadRuns>& after, double elapsedS)
+{
+    Share share;
+    QMap<QString, Share::ByName> perName;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const ThreadRuns earlier = before.value(it.key());
+        const double cpu = 100.0 * double(it.value().runNs - earlier.runNs) / 1e9 / elapsedS;
+        const double perSecond = double(it.value().runs - earlier.runs) / elapsedS;
+        Share::ByName& n = perName[it.value().name];
+        n.name = it.value().name;
+        n.wakeupsPerSecond += perSecond;
+        n.cpuPercent += cpu;
+        share.wakeupsPerSecond += perSecond;
+        share.cpuPercent += cpu;
+    }
+    for (const Share::ByName& n : std::as_const(perName))
+        if (n.wakeupsPerSecond > 0)
+            share.byName.append(n);
+    std::sort(share.byName.begin(), share.byName.end(),
+              [](const auto& a, const auto& b) { return a.wakeupsPerSecond > b.wakeupsPerSecond; });
+    return share;
+}
+
+void printShare(const char* who, const Share& share, double ticksPercent)
+{
+    std::printf("%s cpu %8.3f %% of one core (stat ticks: %.2f %%)\n", who, share.cpuPercent, ticksPercent);
+    std::printf("%s wake-ups %.2f per second\n", who, share.wakeupsPerSecond);
+    for (const Share::ByName& n : share.byName)
+        std::printf("  %-16s %6.2f per second, %.3f %%\n", qPrintable(n.name), n.wakeupsPerSecond,
+                    n.cpuPercent);
 }
 
 void usage()
@@ -221,27 +278,10 @@ int main(int argc, char** argv)
     const double elapsedS = double(monotonicMs() - t0) / 1000.0;
     const double tick = double(::sysconf(_SC_CLK_TCK));
 
-    const double programShare = 100.0 * double(after.programTicks - before.programTicks) / tick / elapsedS;
-    const double moduleShare = 100.0 * double(after.moduleTicks - before.moduleTicks) / tick / elapsedS;
-    QMap<QString, double> perName;
-    double wakeups = 0;
-    for (auto it = after.threads.cbegin(); it != after.threads.cend(); ++it) {
-        const qint64 earlier = before.threads.contains(it.key()) ? before.threads[it.key()].runs : 0;
-        const double perSecond = double(it.value().runs - earlier) / elapsedS;
-        perName[it.value().name] += perSecond;
-        wakeups += perSecond;
-    }
-
-    std::printf("program cpu      %.3f %% of one core\n", programShare);
-    std::printf("module cpu       %.3f %% of one core\n", moduleShare);
-    std::printf("program wake-ups %.2f per second\n", wakeups);
-    QList<QPair<double, QString>> sorted;
-    for (auto it = perName.cbegin(); it != perName.cend(); ++it)
-        sorted.append({it.value(), it.key()});
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [rate, name] : sorted)
-        if (rate > 0)
-            std::printf("  %-16s %.2f per second\n", qPrintable(name), rate);
+    const double programTicks = 100.0 * double(after.programTicks - before.programTicks) / tick / elapsedS;
+    const double moduleTicks = 100.0 * double(after.moduleTicks - before.moduleTicks) / tick / elapsedS;
+    printShare("program", shareOf(before.programThreads, after.programThreads, elapsedS), programTicks);
+    printShare("module ", shareOf(before.moduleThreads, after.moduleThreads, elapsedS), moduleTicks);
 
     ::kill(pid_t(pid), SIGTERM);
     const bool ended = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit;

@@ -6,7 +6,9 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.Locale;
+import java.util.Map;
 import java.util.Properties;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * Scripted behaviour for tests. A key is read from the control file (Java properties) in the
@@ -47,8 +49,12 @@ public final class Knobs {
     }
 
     public static String environmentName(String key) {
-        return "RECMODULE_" + key.replaceAll("([a-z0-9])([A-Z])", "$1_$2").toUpperCase(Locale.ROOT);
+        return ENVIRONMENT_NAMES.computeIfAbsent(
+                key, k -> "RECMODULE_" + k.replaceAll("([a-z0-9])([A-Z])", "$1_$2").toUpperCase(Locale.ROOT));
     }
+
+    // Every request reads a few knobs; their names are worked out once.
+    private static final Map<String, String> ENVIRONMENT_NAMES = new ConcurrentHashMap<>();
 
     // The whole (small) file is compared on every call: a test may rewrite it with text of the same
     // length within the file system's time-stamp granularity, which size and time would miss.

@@ -6,6 +6,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import javax.xml.parsers.DocumentBuilder;
 import javax.xml.parsers.DocumentBuilderFactory;
 import javax.xml.parsers.ParserConfigurationException;
 import org.w3c.dom.Document;
@@ -15,20 +16,24 @@ import org.w3c.dom.Node;
 
 /** Building, writing and reading the module's XML documents with the JDK's own XML facility. */
 final class Xml {
-    // Found once: looking the factory up searches the class path, which costs more than the
-    // answer it serves. A factory is not thread-safe, so it is used under its own lock.
-    private static final DocumentBuilderFactory BUILDERS = DocumentBuilderFactory.newInstance();
+    // Made once: a document builder sets up a whole parser, which costs more than the answer it
+    // serves. A builder is not thread-safe, so it is used under its own lock.
+    private static final DocumentBuilder BUILDER = newBuilder();
 
     private Xml() {
     }
 
-    static Document newDocument() {
+    private static DocumentBuilder newBuilder() {
         try {
-            synchronized (BUILDERS) {
-                return BUILDERS.newDocumentBuilder().newDocument();
-            }
+            return DocumentBuilderFactory.newInstance().newDocumentBuilder();
         } catch (ParserConfigurationException e) {
             throw new IllegalStateException(e);
+        }
+    }
+
+    static Document newDocument() {
+        synchronized (BUILDER) {
+            return BUILDER.newDocument();
         }
     }
 
