@@ -13,14 +13,16 @@ declare -A allowed=(
   [tower/core]="base tower/core @common"
   [capture/core]="base capture/core"
   [lesson]="base tower/core capture/core lesson @common"
+  [av/core]="base av/core"
   [mainwindow/core]="base mainwindow/core"
   [widgets]="base widgets"
   [tower/ui]="base widgets tower/core tower/ui @common"
   [capture/ui]="base widgets capture/core capture/ui"
-  [mainwindow/ui]="base system tower/core capture/core lesson mainwindow/core widgets tower/ui capture/ui mainwindow/ui @common"
-  [podeska]="base system tower/core capture/core lesson mainwindow/core widgets tower/ui capture/ui mainwindow/ui podeska @common"
+  [av/ui]="base widgets av/core av/ui"
+  [mainwindow/ui]="base system tower/core capture/core lesson av/core mainwindow/core widgets tower/ui capture/ui av/ui mainwindow/ui @common"
+  [podeska]="base system tower/core capture/core lesson av/core mainwindow/core widgets tower/ui capture/ui av/ui mainwindow/ui podeska @common"
 )
-windowless=" base system tower/core capture/core lesson mainwindow/core "
+windowless=" base system tower/core capture/core lesson av/core mainwindow/core "
 
 # Which folder holds each header of the program.
 declare -A owner=()
