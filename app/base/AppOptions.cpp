@@ -389,8 +389,8 @@ void TAppOptions::loadMacros(const TIniFile& ini)
 {
     try {
         const auto values = ini.sectionValues(kMacros);
-        for (const auto& kv : values)
-            macros.append(kv);
+        for (const auto& [name, value] : values)
+            macros.add(name, value);
     } catch (const std::exception& ex) {
         TLogger::error(QStringLiteral("Exception loading AppOptions: "), ex);
     }
@@ -459,8 +459,8 @@ bool TAppOptions::save()
         ini.writeString(kNameRules, n("Rule", i), formatNamingRule(namingRules[i]));
 
     ini.eraseSection(kMacros);
-    for (const auto& [name, value] : std::as_const(macros))
-        ini.writeString(kMacros, name, value);
+    for (const QString& name : macros.names())
+        ini.writeString(kMacros, name, macros.expand(name));
 
     ini.writeString(kGeneral, QStringLiteral("recordHotKey"), recordHotKey);
     ini.writeString(kGeneral, QStringLiteral("stopHotKey"), stopHotKey);

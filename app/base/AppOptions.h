@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MacroList.h"
 #include "NamingRule.h"
 
 #include <QList>
@@ -34,10 +35,6 @@ public:
         TFormPosition* find(const QString& formName);
         const TFormPosition* find(const QString& formName) const;
     };
-
-    // One global setting of the control panel (name and value), kept in file order.
-    using TMacroEntry = QPair<QString, QString>;
-    using TMacroEntries = QList<TMacroEntry>;
 
     // Reads `optionsFilePath` (default: Options.ini in appDataFolder(PodeskaSubPath)).
     explicit TAppOptions(const QString& optionsFilePath = QString());
@@ -77,7 +74,7 @@ public:
     int vaduMedRez = 1024;
     QString TrelmTempPath;
     QList<TNamingRule> namingRules;
-    TMacroEntries macros;
+    VNMacroList macros;
     QString recordHotKey = QStringLiteral("Ctrl+F12");
     QString stopHotKey;
     QString lastUpdateFileName;

@@ -85,7 +85,8 @@ TEST_F(OptionsFile, SaveWritesSectionsAndKeysInOrder)
 {
     TAppOptions o(path());
     o.formPositions.add(QStringLiteral("MainForm"), 10, 20, 300, 200);
-    o.macros = {{QStringLiteral("Projector"), QStringLiteral("10.0.0.5")}, {QStringLiteral("Amp"), {}}};
+    o.macros.add(QStringLiteral("Projector"), QStringLiteral("10.0.0.5"));
+    o.macros.add(QStringLiteral("Amp"), {});
     o.ipAddressList = {QStringLiteral("10.0.0.1")};
     ASSERT_TRUE(o.save());
     o.formPositions.add(QStringLiteral("MixerForm"), 1, 2, 3, 4);
@@ -111,8 +112,8 @@ TEST_F(OptionsFile, SaveWritesSectionsAndKeysInOrder)
                             "[NameRules]",
                             "Rule0=",
                             "[Macros]",
-                            "Projector=10.0.0.5",
                             "Amp=",
+                            "Projector=10.0.0.5",
                             "[General]",
                             "recordHotKey=Ctrl+F12",
                             "stopHotKey=",

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The control panel's global settings: name -> value. Names are exact and case-sensitive, each
+// occurs once; iteration (names(), expandDelimited) is in name order. A setting reference inside a
+// text is "[[" + name + "]]". Not thread-safe: the queue works on its own copy.
+class VNMacroList
+{
+public:
+    // Sets the value, adding the setting when it is new.
+    void add(const QString& macroName, const QString& macroValue);
+    // Adds a setting with an empty value under the first free name "New 1", "New 2", ... and
+    // returns that name.
+    QString addUnique();
+    static QString delimited(const QString& macroName); // "[[" + name + "]]"
+    bool exists(const QString& macroName) const;
+    void remove(const QString& macroName);
+    // Removes oldName and adds newName with oldName's value (empty when oldName did not exist).
+    void replaceMacro(const QString& oldName, const QString& newName);
+    // The value, or empty when there is no such setting.
+    QString expand(const QString& macroName) const;
+    // Every reference of every setting replaced by its value, setting by setting in name order;
+    // references to names that do not exist stay as they are.
+    QString expandDelimited(const QString& value) const;
+    QStringList names() const;
+    int count() const;
+    void clear();
+
+    // A name that can be stored as an INI key: not empty, no "=", "[", "]", line end, no
+    // leading/trailing blanks. Empty string when fine, else the message to show.
+    static QString nameProblem(const QString& macroName);
+
+    bool operator==(const VNMacroList& other) const = default;
+
+private:
+    QMap<QString, QString> m_values;
+};
