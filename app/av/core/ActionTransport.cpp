@@ -1,5 +1,11 @@
 #include "ActionTransport.h"
 
+#include "HttpGet.h"
+#include "Logger.h"
+#include "SocketIo.h"
+
+#include <QElapsedTimer>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -19,10 +25,76 @@ void TCancelToken::cancel()
 
 bool TCancelToken::isCancelled() const
 {
-    return false;
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
-TActionResult performActionRequest(const TActionRequest&, const TTransportLimits&, const TCancelToken*)
+namespace {
+
+TActionResult performHttpGet(const QString& url, const TTransportLimits& limits, const TCancelToken* cancel)
 {
-    return {};
+    TActionResult result;
+    if (url.isEmpty()) {
+        result.ok = true;
+        result.detail = QStringLiteral("nothing to send");
+        return result;
+    }
+    TLogger::debug(GeneralLogging, QStringLiteral("Action HTTP GET:") + url);
+    const QByteArray encoded = encodeActionUrl(url);
+    const THttpGetResult answer = httpGet(encoded, limits, cancel);
+    if (!answer.ok) {
+        TLogger::debug(GeneralLogging, QStringLiteral("Exception in VNBaseAction.performHTTPGetRequest (") +
+                                           QString::fromLatin1(encoded) + QStringLiteral("). ") +
+                                           answer.error);
+        result.detail = answer.error;
+        return result;
+    }
+    result.ok = answer.status < 400;
+    result.detail = QStringLiteral("HTTP %1").arg(answer.status);
+    return result;
+}
+
+// Failures end the attempt without a log line; the result carries them.
+TActionResult sendTcpText(const TActionRequest& request, const TTransportLimits& limits,
+                          const TCancelToken* cancel)
+{
+    TActionResult result;
+    if (request.text.trimmed().isEmpty()) {
+        result.ok = true;
+        result.detail = QStringLiteral("nothing to send");
+        return result;
+    }
+    TLogger::debug(GeneralLogging,
+                   QStringLiteral("Action TCP to:") + request.host + QStringLiteral("Text: ") + request.text);
+    TTcpSocket socket(cancel);
+    if (!socket.connectTo(request.host, request.port, limits.tcpConnectMs) ||
+        !socket.sendAll(request.bytes, limits.tcpReadMs)) {
+        result.detail = socket.error();
+        return result;
+    }
+    QByteArray answer;
+    if (request.waitMs > 0 && socket.waitReadable(request.waitMs))
+        socket.readAvailable(answer);
+    if (!socket.error().isEmpty()) {
+        result.detail = socket.error();
+        return result;
+    }
+    result.ok = true;
+    result.detail =
+        QStringLiteral("sent %1 bytes, received %2 bytes").arg(request.bytes.size()).arg(answer.size());
+    return result;
+}
+
+} // namespace
+
+TActionResult performActionRequest(const TActionRequest& request, const TTransportLimits& limits,
+                                   const TCancelToken* cancel)
+{
+    QElapsedTimer clock;
+    clock.start();
+    TActionResult result = request.transport == TActionRequest::ETransport::HttpGet
+                               ? performHttpGet(request.url, limits, cancel)
+                               : sendTcpText(request, limits, cancel);
+    result.elapsedMs = clock.elapsed();
+    return result;
 }
