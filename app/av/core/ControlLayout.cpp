@@ -194,14 +194,21 @@ bool TControlLayout::save(const QString& path, const VNMacroList& macros, QStrin
         appendText(doc, m, QStringLiteral("value"), macros.expand(name));
     }
 
+    // The temporary file's size is checked before it replaces the old one: a write that ran
+    // out of room can end short without an error of its own.
+    const QByteArray bytes = doc.toByteArray(2);
     QSaveFile file(path);
     QString message;
     if (!file.open(QIODevice::WriteOnly))
         message = file.errorString();
-    else if (file.write(doc.toByteArray(2)) < 0)
+    else if (file.write(bytes) != bytes.size() || !file.flush())
         message = file.errorString();
+    else if (file.size() != bytes.size())
+        message = tr("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
     else if (!file.commit())
         message = file.errorString();
+    if (!message.isEmpty())
+        file.cancelWriting();
     if (message.isEmpty())
         return true;
     message = tr("%1: %2").arg(path, message);

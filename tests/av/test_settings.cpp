@@ -1,0 +1,73 @@
+#include "AppOptions.h"
+#include "MacroList.h"
+#include "TestUtils.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MacroListTest, NewNamesReuseTheFirstFreeNumber)
+{
+    VNMacroList m;
+    EXPECT_EQ(m.addUnique(), QStringLiteral("New 1"));
+    EXPECT_EQ(m.addUnique(), QStringLiteral("New 2"));
+    m.replaceMacro(QStringLiteral("New 1"), QStringLiteral("Projector"));
+    EXPECT_EQ(m.addUnique(), QStringLiteral("New 1"));
+    EXPECT_EQ(m.names(), (QStringList{"New 1", "New 2", "Projector"}));
+}
+
+TEST(MacroListTest, ExpandAndReferences)
+{
+    VNMacroList m;
+    m.add(QStringLiteral("Room"), QStringLiteral("12"));
+    m.add(QStringLiteral("Host"), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(m.expand(QStringLiteral("Missing")), QString());
+    EXPECT_EQ(m.expandDelimited(QStringLiteral("http://host/x?r=[[Room]]")),
+              QStringLiteral("http://host/x?r=12"));
+    EXPECT_EQ(m.expandDelimited(QStringLiteral("[[Host]]/[[Room]]/[[Room]]/[[room]]/[[Nope]]")),
+              QStringLiteral("10.0.0.9/12/12/[[room]]/[[Nope]]"));
+}
+
+TEST(MacroListTest, RenameIsCaseSensitiveAndKeepsTheValue)
+{
+    VNMacroList m;
+    m.add(QStringLiteral("a"), QStringLiteral("1"));
+    m.replaceMacro(QStringLiteral("a"), QStringLiteral("A"));
+    EXPECT_FALSE(m.exists(QStringLiteral("a")));
+    EXPECT_EQ(m.expand(QStringLiteral("A")), QStringLiteral("1"));
+    m.replaceMacro(QStringLiteral("none"), QStringLiteral("B"));
+    EXPECT_TRUE(m.exists(QStringLiteral("B")));
+    EXPECT_EQ(m.expand(QStringLiteral("B")), QString());
+    EXPECT_EQ(m.count(), 2);
+}
+
+TEST(MacroListTest, NamesThatCannotBeIniKeys)
+{
+    for (const char* bad : {"", "  ", " lead", "trail ", "a=b", "a[b", "a]b", "line\nend", "cr\rx"})
+        EXPECT_FALSE(VNMacroList::nameProblem(QString::fromUtf8(bad)).isEmpty()) << bad;
+    for (const char* good : {"Projector", "Room 12", "Amp-2 (left)", "Écran"})
+        EXPECT_TRUE(VNMacroList::nameProblem(QString::fromUtf8(good)).isEmpty()) << good;
+}
+
+TEST(MacroListTest, OptionsFileRoundTrip)
+{
+    ScopedDataHome home;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Options.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Macros]\r\nZed=last\r\nProjector=10.0.0.5\r\nEmpty=\r\nUrl=http://h/a=b?c=[[Zed]]\r\n");
+    f.close();
+    TAppOptions o(path);
+    EXPECT_EQ(o.macros.names(), (QStringList{"Empty", "Projector", "Url", "Zed"}));
+    EXPECT_EQ(o.macros.expand(QStringLiteral("Url")), QStringLiteral("http://h/a=b?c=[[Zed]]"));
+    o.macros.remove(QStringLiteral("Zed"));
+    o.macros.add(QStringLiteral("Screen"), QStringLiteral("10.0.0.6"));
+    ASSERT_TRUE(o.save());
+    const TAppOptions again(path);
+    EXPECT_EQ(again.macros, o.macros);
+}
+
+} // namespace
