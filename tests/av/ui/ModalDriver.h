@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// Answers modal windows for a test: each time a new modal window is on top, the next step runs
+// with it. A message box without a step left is answered with its default and its text kept.
+class ModalDriver
+{
+public:
+    using Step = std::function<void(QWidget* modal)>;
+
+    ModalDriver()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(10);
+    }
+    void then(Step step) { m_steps.push_back(std::move(step)); }
+    // A message box answered with `button`, its text kept.
+    void answer(QMessageBox::StandardButton button)
+    {
+        then([this, button](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                messages << box->text();
+                box->done(button);
+            }
+        });
+    }
+    bool done() const { return m_steps.empty(); }
+
+    QStringList messages;
+    QStringList titles;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        m_seen.removeAll(QPointer<QWidget>());
+        if (!modal || m_seen.contains(QPointer<QWidget>(modal)))
+            return;
+        m_seen << QPointer<QWidget>(modal);
+        titles << modal->windowTitle();
+        if (!m_steps.empty()) {
+            Step step = std::move(m_steps.front());
+            m_steps.erase(m_steps.begin());
+            // The modal window's own event loop runs the step, after its show has completed.
+            QTimer::singleShot(0, modal, [step, modal] { step(modal); });
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            box->done(box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::Ok);
+        }
+    }
+
+    QTimer m_timer;
+    std::vector<Step> m_steps;
+    // Windows already handled; one that is on top again after a message box is not new.
+    QList<QPointer<QWidget>> m_seen;
+};
