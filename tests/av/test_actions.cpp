@@ -3,10 +3,13 @@
 #include "ActionQueue.h"
 #include "Actions.h"
 #include "AvSimulator.h"
+#include "Logger.h"
 #include "MacroList.h"
 #include "TestUtils.h"
 
 #include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -324,6 +327,27 @@ TEST_F(ActionSendTest, FailuresAreResults)
     tcp.socketText = QStringLiteral("   "); // blank text sends nothing
     r = runOne(tcp);
     EXPECT_TRUE(r.ok);
+
+    // The debug lines under GeneralLogging.
+    QTemporaryDir logDir;
+    TLogger::openInFolder(logDir.path());
+    const bool wasEnabled = TLogger::isEnabled(GeneralLogging);
+    TLogger::enable(GeneralLogging, true);
+    tcp.socketText = QStringLiteral("x");
+    runOne(http);
+    runOne(tcp);
+    TLogger::enable(GeneralLogging, wasEnabled);
+    const QString logPath = TLogger::logFilePath();
+    TLogger::close();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/button.cgi?Event=1").arg(closed.port());
+    EXPECT_TRUE(text.contains(QStringLiteral("Action HTTP GET:") + url)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Exception in VNBaseAction.performHTTPGetRequest (") + url +
+                              QStringLiteral("). connection refused")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Action TCP to:127.0.0.1Text: x"))) << text.toStdString();
 
     VNHTTPAction https;
     https.actionURL = QStringLiteral("https://[[Http]]/");
