@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -28,7 +28,7 @@ public:
         then([this, button](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 messages << box->text();
-                box->done(button);
+                press(box, button);
             }
         });
     }
@@ -38,6 +38,14 @@ public:
     QStringList titles;
 
 private:
+    // The box's own button, so that the box reports it as the one clicked.
+    static void press(QMessageBox* box, QMessageBox::StandardButton button)
+    {
+        if (QAbstractButton* b = box->button(button))
+            b->click();
+        else
+            box->done(button);
+    }
     void poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
@@ -55,7 +63,7 @@ private:
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messages << box->text();
-            box->done(box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::Ok);
+            press(box, box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::Ok);
         }
     }
 

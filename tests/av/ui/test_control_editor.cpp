@@ -11,6 +11,7 @@
 #include "SetPasswordFrm.h"
 #include "ShortcutsList.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,9 +228,11 @@ TEST_F(EditorTest, EveryControlHasAnAccessibleName)
     for (QWidget* window : std::initializer_list<QWidget*>{panel, editor, actionForm.get(), macroForm.get(),
                                                            passwordForm.get()}) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (w->focusPolicy() == Qt::NoFocus || !w->isWindow() == false)
+            if (w->focusPolicy() == Qt::NoFocus || w->isWindow())
                 continue;
+            // Parts of a composite control (a spin box's text, a list's viewport) are named by it.
             if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()) ||
+                qobject_cast<QAbstractSpinBox*>(w->parentWidget()) ||
                 w->inherits("QComboBoxPrivateContainer") || w->window() != window)
                 continue;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);

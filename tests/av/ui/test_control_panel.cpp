@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -108,7 +109,7 @@ TEST_F(PanelTest, EditModeAsksForThePassword)
             form->OKBttn->click();
         };
     };
-    for (const char* wrong : {"teacher", nullptr}) {
+    for (const char* wrong : std::initializer_list<const char*>{"teacher", nullptr}) {
         ModalDriver driver;
         driver.then(enter(wrong));
         panel->EditBttnClick();
@@ -365,14 +366,18 @@ TEST_F(PanelTest, ImportWithAnotherRootChangesNothing)
                            QStringLiteral("controllayout"))));
     TControlPanelForm* panel = openPanel();
     panel->EditBttnClick();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); // a desktop's own dialog is no widget
     ModalDriver driver;
     driver.then([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select File to Load"));
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-        dialog->selectFile(foreign);
-        dialog->accept();
+        // Typed into the name box, as a keyboard user would.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(foreign);
+        static_cast<QDialog*>(dialog)->accept();
     });
     driver.answer(QMessageBox::Yes); // take the file's settings
     TEditControlForm::sharedInstance()->ImportItem->trigger();
