@@ -46,6 +46,8 @@ struct wztlServer_t
     std::mutex lock;
     std::condition_variable wake;
     bool shuttingDown = false;
+    // Counts changes of serverState, so the watcher hears a stop followed at once by a start.
+    uint64_t stateChanges = 0;
 
     // The watcher runs until the library is unloaded (process end).
     ~wztlServer_t()
@@ -71,24 +73,29 @@ std::atomic<uint32_t> g_nextServerId{1};
 std::mutex g_starterLock;
 wztlThreadStarter g_starter;
 
-void watcher()
+// `heard` is the count of state changes when the watcher was made: the start that makes it is
+// the first change it reports.
+void watcher(uint64_t heard)
 {
     try {
         wztlServer_t& srv = server();
         std::unique_lock guard(srv.lock);
-        int remembered = srv.serverState;
         while (srv.serverRunning && !srv.shuttingDown) {
             // Woken by a change of state rather than every second: the watcher lives as long as
             // the process, and the program around it may sit idle for the rest of the day.
-            srv.wake.wait(guard, [&] { return srv.shuttingDown || srv.serverState != remembered; });
+            srv.wake.wait(guard, [&] { return srv.shuttingDown || srv.stateChanges != heard; });
             if (srv.shuttingDown)
                 break;
-            const int now = srv.serverState;
-            if (remembered == SERVER_STOPPED && now == SERVER_STARTED)
-                log_write(ZLOG_TRACE, "server thread start\n");
-            else if (remembered == SERVER_STARTED && now == SERVER_STOPPED)
-                log_write(ZLOG_TRACE, "server thread stop\n");
-            remembered = now;
+            // The state only ever alternates, so the changes missed while the lock was busy can be
+            // told from their number: the last one left the current state.
+            for (; heard != srv.stateChanges; ++heard) {
+                const bool towardsNow = (srv.stateChanges - heard) % 2 == 1;
+                const int reached =
+                    towardsNow ? srv.serverState
+                               : (srv.serverState == SERVER_STARTED ? SERVER_STOPPED : SERVER_STARTED);
+                log_write(ZLOG_TRACE,
+                          reached == SERVER_STARTED ? "server thread start\n" : "server thread stop\n");
+            }
         }
     } catch (...) {
         log_exception("wztlServer watcher");
@@ -148,7 +155,7 @@ int serverStart(wztlServer_t& srv, const char* imageDir, const char* logPath)
     if (srv.serverRunning == 0) {
         srv.serverRunning = 1;
         try {
-            srv.serverHandle = wztlStartThread(watcher);
+            srv.serverHandle = wztlStartThread([heard = srv.stateChanges] { watcher(heard); });
             srv.serverID = g_nextServerId++;
             log_write(ZLOG_INFO, "wztlServer started\n");
         } catch (...) {
@@ -158,6 +165,7 @@ int serverStart(wztlServer_t& srv, const char* imageDir, const char* logPath)
         }
     }
     srv.serverState = SERVER_STARTED;
+    ++srv.stateChanges;
     return 1;
 }
 
@@ -205,6 +213,7 @@ int wZTL_Server_Control(int type, const char* imageDir, const char* logPath)
             return 3;
         if (type == SERVER_STOPPED) {
             srv.serverState = SERVER_STOPPED;
+            ++srv.stateChanges;
             srv.wake.notify_all();
             return 1;
         }

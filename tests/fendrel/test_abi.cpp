@@ -40,15 +40,18 @@ TEST_F(Abi, ServerControlCodes)
     EXPECT_EQ(wZTL_Server_Control(2, nullptr, nullptr), 1);
     EXPECT_EQ(wZTL_Server_Status(), 4);
     EXPECT_EQ(start(), 1) << "start again after a stop";
-    // The watcher hears each change as it happens, a quick stop and start included.
+    // The watcher hears each change, a stop followed at once by a start included.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto heardAll = [](const std::string& log) {
+        const auto stopAt = log.find("server thread stop");
+        return log.find("server thread start") < stopAt && stopAt != std::string::npos &&
+               log.find("server thread start", stopAt) != std::string::npos;
+    };
     std::string log;
-    while ((log = dir.read("winztl.log")).find("server thread start") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!heardAll(log = dir.read("winztl.log")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto stopAt = log.find("server thread stop");
-    ASSERT_NE(stopAt, std::string::npos) << log;
-    EXPECT_NE(log.find("server thread start", stopAt), std::string::npos) << log;
+    EXPECT_TRUE(heardAll(log)) << log;
+    EXPECT_EQ(countOf(log, "server thread stop"), 1) << log;
 }
 
 TEST_F(Abi, RefusedStartsLeaveTheServerStopped)
