@@ -1,6 +1,8 @@
 #include "MainFrm.h"
 
+#include "ActionQueue.h"
 #include "AppOptions.h"
+#include "ControlPanelFrm.h"
 #include "FormPositions.h"
 #include "Logger.h"
 #include "PowerMonitor.h"
@@ -319,7 +321,9 @@ bool TMainForm::closeQuery()
     SensoryTimer->stop();
     RebootTimer->stop();
     captureCloseQuery(); // capture timers, stop-record to the tower, tray, activity window
+    TControlPanelForm::hideSharedInstance(); // leaves edit mode, which saves the layout
     hide();
+    VNActionCommsQueueThread::stop();
     if (m_trelmRelay) {
         TTrelmManager::removeListener(m_trelmRelay);
         TTrelmManager::shutdown();

@@ -1,6 +1,7 @@
 // The main window's device part: states and pages, the tower's notifications, volume, mute and
 // lock, firmware-update messages, the bricked-tower recovery and the maintenance keys.
 #include "AppOptions.h"
+#include "ControlPanelFrm.h"
 #include "ErrorFrm.h"
 #include "LessonCapture.h"
 #include "Logger.h"
@@ -56,6 +57,10 @@ void TMainForm::connectDeviceCommands()
     connect(ConfigureMicItem, &QAction::triggered, this, &TMainForm::ConfigureMicClick);
     connect(MinimizeItem, &QAction::triggered, this, &QWidget::showMinimized);
 
+    connect(ControlBttn, &QAbstractButton::clicked, this,
+            [this] { TControlPanelForm::showSharedInstance(this); });
+    connect(ControlItem, &QAction::triggered, this, [this] { TControlPanelForm::showSharedInstance(this); });
+
     // Windows this program does not have: their commands say so.
     auto later = [this](QObject* sender, const QString& what) {
         if (auto* action = qobject_cast<QAction*>(sender))
@@ -67,8 +72,6 @@ void TMainForm::connectDeviceCommands()
     later(MixerItem, QStringLiteral("The mixer"));
     later(MicsBttn, QStringLiteral("The microphones window"));
     later(MicrophonesItem, QStringLiteral("The microphones window"));
-    later(ControlBttn, QStringLiteral("The control panel"));
-    later(ControlItem, QStringLiteral("The control panel"));
     later(DeviceSettingsItem, QStringLiteral("The device settings window"));
     later(UpdateFromFileItem, QStringLiteral("Updating from a file"));
     later(UpdateBttn, QStringLiteral("The device update"));
