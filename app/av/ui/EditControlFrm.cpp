@@ -13,6 +13,7 @@
 #include "UtilsGui.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -207,8 +208,17 @@ TEditControlForm::TEditControlForm(TControlPanelForm* panel) : TBaseForm(panel, 
 TEditControlForm::~TEditControlForm()
 {
     VNActionCommsQueueThread::removeListener(this);
-    if (isVisible() || testAttribute(Qt::WA_WState_Created))
-        saveFormPosition(TAppOptions::instance(), this);
+    saveFormPosition(TAppOptions::instance(), this);
+}
+
+void TEditControlForm::closeEvent(QCloseEvent* event)
+{
+    event->accept(); // not QDialog's, which would turn the close into a reject
+}
+
+void TEditControlForm::reject()
+{
+    close(); // Escape closes (and frees) the editor like its close box; the panel stays in edit mode
 }
 
 VNButtonInfo* TEditControlForm::button() const

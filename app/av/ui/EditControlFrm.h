@@ -63,6 +63,10 @@ public:
     void TestBttnClick();
     TActionResultsForm* resultsForm() const { return m_results; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
 private:
     explicit TEditControlForm(TControlPanelForm* panel);
 

@@ -139,8 +139,8 @@ TEST_F(PanelTest, EditModeAsksForThePassword)
     QTest::keyClick(panel->control(5), Qt::Key_Space);
     EXPECT_EQ(panel->selectedButton(), 5);
 
-    // Closing the editor alone keeps edit mode; the panel's button leaves it.
-    TEditControlForm::sharedInstance()->close();
+    // Closing the editor alone (Escape) keeps edit mode; the panel's button leaves it.
+    QTest::keyClick(TEditControlForm::sharedInstance(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return TEditControlForm::sharedInstance() == nullptr; }));
     EXPECT_TRUE(panel->editMode());
     panel->EditBttnClick();
