@@ -14,15 +14,17 @@ declare -A allowed=(
   [capture/core]="base capture/core"
   [lesson]="base tower/core capture/core lesson @common"
   [av/core]="base av/core"
+  [firmware/core]="base firmware/core"
   [mainwindow/core]="base mainwindow/core"
   [widgets]="base widgets"
   [tower/ui]="base widgets tower/core tower/ui @common"
   [capture/ui]="base widgets capture/core capture/ui"
   [av/ui]="base widgets av/core av/ui"
-  [mainwindow/ui]="base system tower/core capture/core lesson av/core mainwindow/core widgets tower/ui capture/ui av/ui mainwindow/ui @common"
-  [podeska]="base system tower/core capture/core lesson av/core mainwindow/core widgets tower/ui capture/ui av/ui mainwindow/ui podeska @common"
+  [firmware/ui]="base widgets firmware/core firmware/ui"
+  [mainwindow/ui]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui mainwindow/ui @common"
+  [podeska]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui mainwindow/ui podeska @common"
 )
-windowless=" base system tower/core capture/core lesson av/core mainwindow/core "
+windowless=" base system tower/core capture/core lesson av/core firmware/core mainwindow/core "
 
 # Which folder holds each header of the program.
 declare -A owner=()
