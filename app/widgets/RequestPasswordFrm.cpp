@@ -25,24 +25,14 @@ TRequestPasswordForm::TRequestPasswordForm(QWidget* owner) : TBaseForm(owner)
     auto* label = new QLabel(tr("&Password"), this);
     label->setBuddy(PasswordEdit);
 
-    OKBttn = new QPushButton(tr("OK"), this);
-    OKBttn->setObjectName(QStringLiteral("OKBttn"));
-    OKBttn->setDefault(true);
-    CancelBttn = new QPushButton(tr("Cancel"), this);
-    CancelBttn->setObjectName(QStringLiteral("CancelBttn"));
-
     auto* form = new QFormLayout;
     form->addRow(label, PasswordEdit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBttn);
-    buttons->addWidget(CancelBttn);
+    QHBoxLayout* buttons = okCancelRow(this, OKBttn, CancelBttn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
 
     connect(OKBttn, &QPushButton::clicked, this, &TRequestPasswordForm::OKBttnClick);
-    connect(CancelBttn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString TRequestPasswordForm::Getpassword() const

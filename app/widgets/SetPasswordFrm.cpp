@@ -37,26 +37,16 @@ TSetPasswordForm::TSetPasswordForm(QWidget* owner) : TBaseForm(owner)
     ConfirmPasswordLabel = new QLabel(tr("&Confirm Password"), this);
     ConfirmPasswordLabel->setBuddy(ConfirmPasswordEdit);
 
-    OKBttn = new QPushButton(tr("OK"), this);
-    OKBttn->setObjectName(QStringLiteral("OKBttn"));
-    OKBttn->setDefault(true);
-    CancelBttn = new QPushButton(tr("Cancel"), this);
-    CancelBttn->setObjectName(QStringLiteral("CancelBttn"));
-
     auto* form = new QFormLayout;
     form->addRow(NewPasswordLabel, NewPasswordEdit);
     form->addRow(ConfirmPasswordLabel, ConfirmPasswordEdit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBttn);
-    buttons->addWidget(CancelBttn);
+    QHBoxLayout* buttons = okCancelRow(this, OKBttn, CancelBttn);
     m_layout = new QVBoxLayout(this);
     m_layout->addLayout(form);
     m_layout->addLayout(buttons);
     NewPasswordEdit->setMinimumWidth(220);
 
     connect(OKBttn, &QPushButton::clicked, this, [this] { OKBttnClick(); });
-    connect(CancelBttn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString TSetPasswordForm::Getpassword() const

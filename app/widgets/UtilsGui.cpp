@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QUrl>
@@ -38,6 +41,21 @@ bool askYesNo(const QString& text)
 {
     return QMessageBox::question(activeParent(), QApplication::applicationDisplayName(), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+QHBoxLayout* okCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)
+{
+    ok = new QPushButton(QDialog::tr("OK"), dialog);
+    ok->setObjectName(QStringLiteral("OKBttn"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QDialog::tr("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("CancelBttn"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }
 
 void showErrorAtControl(const QString& text, QWidget* control)

@@ -4,7 +4,10 @@
 #include <QSignalBlocker>
 #include <QString>
 
+class QDialog;
+class QHBoxLayout;
 class QImage;
+class QPushButton;
 class QLabel;
 class QWidget;
 
@@ -15,6 +18,9 @@ void showErrorBox(const QString& text);
 void showInfoBox(const QString& text);
 // Yes/No confirmation; true only for Yes.
 bool askYesNo(const QString& text);
+// A dialog's "OK" (the default button) and "Cancel" at the right of a row; Cancel rejects the
+// dialog, OK is the caller's to connect.
+QHBoxLayout* okCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 // Shows a validation error for a control: if the control is visible and enabled, its tab page
 // becomes the current page and it gets the focus; then showErrorBox.
 void showErrorAtControl(const QString& text, QWidget* control);

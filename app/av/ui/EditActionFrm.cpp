@@ -81,12 +81,6 @@ TEditActionForm::TEditActionForm(const QStringList& settingNames, QWidget* paren
     Pages->setObjectName(QStringLiteral("Pages"));
     buildPages();
 
-    OKBttn = new QPushButton(tr("OK"), this);
-    OKBttn->setObjectName(QStringLiteral("OKBttn"));
-    OKBttn->setDefault(true);
-    CancelBttn = new QPushButton(tr("Cancel"), this);
-    CancelBttn->setObjectName(QStringLiteral("CancelBttn"));
-
     auto* top = new QFormLayout;
     auto* descriptionLabel = new QLabel(tr("&Description"), this);
     descriptionLabel->setBuddy(DescriptionEdit);
@@ -94,10 +88,7 @@ TEditActionForm::TEditActionForm(const QStringList& settingNames, QWidget* paren
     typeLabel->setBuddy(ActionTypeCombo);
     top->addRow(descriptionLabel, DescriptionEdit);
     top->addRow(typeLabel, ActionTypeCombo);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBttn);
-    buttons->addWidget(CancelBttn);
+    QHBoxLayout* buttons = okCancelRow(this, OKBttn, CancelBttn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(Pages);
@@ -107,7 +98,6 @@ TEditActionForm::TEditActionForm(const QStringList& settingNames, QWidget* paren
 
     connect(ActionTypeCombo, &QComboBox::currentIndexChanged, this, &TEditActionForm::ActionTypeComboChange);
     connect(OKBttn, &QPushButton::clicked, this, &TEditActionForm::OKBttnClick);
-    connect(CancelBttn, &QPushButton::clicked, this, &QDialog::reject);
     ActionTypeComboChange(-1);
 }
 

@@ -29,12 +29,6 @@ TEditMacroForm::TEditMacroForm(const VNMacroList& settings, const QString& name,
     NameEdit->setMinimumWidth(260);
     NameEdit->selectAll();
 
-    OKBttn = new QPushButton(tr("OK"), this);
-    OKBttn->setObjectName(QStringLiteral("OKBttn"));
-    OKBttn->setDefault(true);
-    CancelBttn = new QPushButton(tr("Cancel"), this);
-    CancelBttn->setObjectName(QStringLiteral("CancelBttn"));
-
     auto* nameLabel = new QLabel(tr("&Name"), this);
     nameLabel->setBuddy(NameEdit);
     auto* valueLabel = new QLabel(tr("&Value"), this);
@@ -42,16 +36,12 @@ TEditMacroForm::TEditMacroForm(const VNMacroList& settings, const QString& name,
     auto* form = new QFormLayout;
     form->addRow(nameLabel, NameEdit);
     form->addRow(valueLabel, ValueEdit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBttn);
-    buttons->addWidget(CancelBttn);
+    QHBoxLayout* buttons = okCancelRow(this, OKBttn, CancelBttn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
 
     connect(OKBttn, &QPushButton::clicked, this, &TEditMacroForm::OKBttnClick);
-    connect(CancelBttn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString TEditMacroForm::macroName() const

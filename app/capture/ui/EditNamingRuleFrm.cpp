@@ -50,28 +50,18 @@ TEditNamingRuleForm::TEditNamingRuleForm(QWidget* parent) : TBaseForm(parent)
         DayChecks[static_cast<std::size_t>(d)] = box;
     }
 
-    OKBttn = new QPushButton(tr("OK"), this);
-    OKBttn->setObjectName(QStringLiteral("OKBttn"));
-    OKBttn->setDefault(true);
-    CancelBttn = new QPushButton(tr("Cancel"), this);
-    CancelBttn->setObjectName(QStringLiteral("CancelBttn"));
-
     auto* form = new QFormLayout;
     form->addRow(tr("Title"), TitleEdit);
     form->addRow(QString(), EnabledCheck);
     form->addRow(tr("Start Time"), StartTimePicker);
     form->addRow(tr("End Time"), EndTimePicker);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBttn);
-    buttons->addWidget(CancelBttn);
+    QHBoxLayout* buttons = okCancelRow(this, OKBttn, CancelBttn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(daysBox);
     layout->addLayout(buttons);
 
     connect(OKBttn, &QPushButton::clicked, this, &TEditNamingRuleForm::OKBttnClick);
-    connect(CancelBttn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TEditNamingRuleForm::setEditedRule(const TNamingRule& rule, int indexInRules)
