@@ -1,0 +1,109 @@
+#include "UpdateHttp.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <memory>
+
+namespace UpdateHttp {
+
+namespace {
+
+const QByteArray kImageMagic = QByteArrayLiteral("oxem");
+
+std::unique_ptr<QNetworkReply> startGet(QNetworkAccessManager& client, const QUrl& url, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(timeoutMs);
+    return std::unique_ptr<QNetworkReply>(client.get(request));
+}
+
+void waitForEnd(QNetworkReply& reply)
+{
+    if (reply.isFinished())
+        return;
+    QEventLoop loop;
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The reply's fault, or empty when it ended well.
+QString replyError(const QNetworkReply& reply)
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("no answer within the time limit");
+    if (reply.error() != QNetworkReply::NoError)
+        return reply.errorString();
+    return {};
+}
+
+} // namespace
+
+bool getBody(QNetworkAccessManager& client, const QUrl& url, int timeoutMs, qint64 maxBytes, QByteArray& body,
+             QString& error)
+{
+    body.clear();
+    error.clear();
+    std::unique_ptr<QNetworkReply> reply = startGet(client, url, timeoutMs);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        body += reply->readAll();
+        if (body.size() > maxBytes && error.isEmpty()) {
+            error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+            reply->abort();
+        }
+    });
+    waitForEnd(*reply);
+    if (error.isEmpty()) {
+        body += reply->readAll();
+        error = replyError(*reply);
+    }
+    return error.isEmpty();
+}
+
+bool downloadImage(QNetworkAccessManager& client, const QUrl& url, int timeoutMs, const QString& target,
+                   qint64 expectedSize, const std::function<void(qint64)>& progress, QString& error)
+{
+    error.clear();
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    qint64 received = 0;
+    QByteArray head;
+    std::unique_ptr<QNetworkReply> reply = startGet(client, url, timeoutMs);
+    auto take = [&] {
+        const QByteArray piece = reply->readAll();
+        if (piece.isEmpty() || !error.isEmpty())
+            return;
+        if (head.size() < kImageMagic.size())
+            head += piece.left(kImageMagic.size() - head.size());
+        if (file.write(piece) != piece.size()) {
+            error = file.errorString();
+            reply->abort();
+            return;
+        }
+        received += piece.size();
+        if (progress)
+            progress(received);
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
+    waitForEnd(*reply);
+    take();
+    if (error.isEmpty())
+        error = replyError(*reply);
+    if (error.isEmpty() && expectedSize != 0 && received != expectedSize)
+        error = QStringLiteral("received %1 bytes, the list states %2").arg(received).arg(expectedSize);
+    if (error.isEmpty() && head != kImageMagic)
+        error = QStringLiteral("not a firmware image (no \"oxem\" header)");
+    if (error.isEmpty() && !file.commit())
+        error = file.errorString();
+    if (!error.isEmpty())
+        file.cancelWriting(); // the temporary file goes when `file` does
+    return error.isEmpty();
+}
+
+} // namespace UpdateHttp
