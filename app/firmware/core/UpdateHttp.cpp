@@ -76,6 +76,8 @@ bool downloadImage(QNetworkAccessManager& client, const QUrl& url, int timeoutMs
     QByteArray head;
     std::unique_ptr<QNetworkReply> reply = startGet(client, url, timeoutMs);
     auto take = [&] {
+        if (!reply->isOpen())
+            return;
         const QByteArray piece = reply->readAll();
         if (piece.isEmpty() || !error.isEmpty())
             return;
