@@ -14,7 +14,7 @@ declare -A allowed=(
   [capture/core]="base capture/core"
   [lesson]="base tower/core capture/core lesson @common"
   [av/core]="base av/core"
-  [firmware/core]="base firmware/core tower/core @common"
+  [firmware/core]="base firmware/core tower/core @common @fendrel"
   [mainwindow/core]="base mainwindow/core"
   [widgets]="base widgets"
   [tower/ui]="base widgets tower/core tower/ui @common"
@@ -36,6 +36,8 @@ done
 for h in "$common"/*.h; do
   [[ -e $h ]] && owner[$(basename "$h")]=@common
 done
+# The firmware library's public header, for the layer that drives the library.
+owner[fendrel.h]=@fendrel
 
 failures=0
 for layer in "${!allowed[@]}"; do
