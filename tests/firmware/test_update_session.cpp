@@ -1,5 +1,6 @@
 // The update session against the simulated tower, the real library and the USB monitor, all under
 // a private device root: a whole update, and the ways it ends early.
+#include "CommsMod.h"
 #include "FirmwareUpdateSession.h"
 #include "Logger.h"
 #include "TestUtils.h"
@@ -19,11 +20,18 @@ namespace {
 class RecordingHost : public IFirmwareUpdateSessionHost
 {
 public:
+    void updatePhaseChanged(EFirmwareUpdatePhase phase) override
+    {
+        if (onPhase)
+            onPhase(phase);
+    }
     void updateTitleChanged(const QString& text) override { titles << text; }
     void updateStatusChanged(const QString& text) override { statuses << text; }
     void askCyclePower() override
     {
         ++asked;
+        if (beforeAnswer)
+            beforeAnswer();
         if (session)
             session->answerCyclePower(cyclePowerAnswer);
     }
@@ -37,6 +45,8 @@ public:
     void resumeTowerLink() override { ++resumes; }
 
     TFirmwareUpdateSession* session = nullptr;
+    std::function<void()> beforeAnswer;
+    std::function<void(EFirmwareUpdatePhase)> onPhase;
     bool cyclePowerAnswer = false;
     QStringList titles;
     QStringList statuses;
@@ -260,4 +270,103 @@ TEST_F(UpdateSessionTest, WatchdogEndsAWaitWithoutProgress)
                              "off and back on and start the update again."));
     EXPECT_EQ(host.finished, 1);
     EXPECT_EQ(wZTL_Server_Status(), 4);
+}
+
+TEST_F(UpdateSessionTest, SessionThatCannotOpenThePortIsStoppedWithItsMessage)
+{
+    // The tower stays, so after the power-cycle question the session starts at once, on a port
+    // someone else holds.
+    tower->ignoreCommand("bootra");
+    settings.leaveTimeoutMs = 50;
+    host.cyclePowerAnswer = true;
+    TCommsModule holder(nullptr);
+    host.beforeAnswer = [&] { ASSERT_TRUE(holder.connectToDevice(tower->comPortNumber())); };
+    auto session = makeSession();
+    ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+    ASSERT_TRUE(waitUntil([&] { return host.finished > 0; }, 5000));
+    EXPECT_EQ(host.result, EFirmwareUpdateResult::Abort);
+    EXPECT_EQ(host.errorText,
+              QStringLiteral("The update could not be completed. Please connect the device to your "
+                             "computer with the USB cable and restart the update."));
+    EXPECT_EQ(wZTL_Server_Status(), 4);
+}
+
+TEST_F(UpdateSessionTest, DestroyingARunningSessionStopsTheServer)
+{
+    tower->setBootLoaderClient(towersim::tftpBootLoaderClient());
+    tower->setByteRate(2000);
+    std::unique_ptr<TFirmwareUpdateSession> session = makeSession();
+    bool running = false;
+    host.onPhase = [&](EFirmwareUpdatePhase phase) {
+        running = running || phase == EFirmwareUpdatePhase::Running;
+    };
+    ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+    ASSERT_TRUE(waitUntil([&] { return running; }, 5000));
+    EXPECT_EQ(wZTL_Server_Status(), 5);
+    host.session = nullptr;
+    session.reset();
+    EXPECT_EQ(wZTL_Server_Status(), 4);
+    EXPECT_EQ(host.finished, 0);
+}
+
+TEST_F(UpdateSessionTest, MissingKeysetFileStopsBeforeTheServer)
+{
+    QFile::remove(path("program/keyset1.txt"));
+    auto session = makeSession();
+    ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+    EXPECT_EQ(host.finished, 1);
+    EXPECT_EQ(host.errorText,
+              QStringLiteral("The update could not be completed. Please visit support.example for support."));
+    EXPECT_EQ(wZTL_Server_Status(), 4);
+    EXPECT_FALSE(bootCommandSent());
+}
+
+TEST(UpdateImageCopy, PlacesTheImageInTheDataFolder)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data")) + QLatin1Char('/');
+    QDir().mkpath(data);
+    QFile source(dir.filePath(QStringLiteral("fw.qbm")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("image");
+    source.close();
+    QFile same(data + QStringLiteral("Same.QBM"));
+    ASSERT_TRUE(same.open(QIODevice::WriteOnly));
+    same.close();
+
+    struct Case
+    {
+        QString source;
+        bool mfgName;
+        bool ok;
+        QString destination;
+        QString error;
+    };
+    const QString support = QStringLiteral("Please visit help.example for support.");
+    const Case cases[] = {
+        {source.fileName(), false, true, data + QStringLiteral("fw.qbm"), {}},
+        {source.fileName(), true, true, data + QStringLiteral("7314R.BIN.QBM"), {}},
+        // Already in place: left alone (a copy onto itself would remove it first).
+        {data + QStringLiteral("Same.QBM"), false, true, data + QStringLiteral("Same.QBM"), {}},
+        {dir.filePath(QStringLiteral("gone.qbm")), false, false, data + QStringLiteral("gone.qbm"),
+         QStringLiteral("The update could not be completed because the update file could not be found. ") +
+             support},
+        {source.fileName(), false, false, dir.filePath(QStringLiteral("nofolder/fw.qbm")),
+         QStringLiteral("The update could not be completed. ") + support},
+    };
+    for (const Case& c : cases) {
+        const QString folder =
+            c.destination.startsWith(data) ? data : dir.filePath(QStringLiteral("nofolder/"));
+        QString destination;
+        QString error;
+        EXPECT_EQ(TFirmwareUpdateSession::copyFileToAppDataFolder(
+                      folder, c.source, c.mfgName, QStringLiteral("help.example"), destination, error),
+                  c.ok)
+            << c.source.toStdString();
+        EXPECT_EQ(destination, c.destination);
+        EXPECT_EQ(error, c.error);
+        if (c.ok) {
+            EXPECT_TRUE(QFile::exists(destination)) << destination.toStdString();
+        }
+    }
 }

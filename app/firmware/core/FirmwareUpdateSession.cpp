@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -105,7 +107,7 @@ bool TFirmwareUpdateSession::ensureKeysetFile()
         QFile file(source);
         if (!file.exists()) {
             TLogger::error(QStringLiteral("Keyset file not found ") + quoted(source) +
-                           QStringLiteral(". Error: ") + tr("No such file or directory"));
+                           QStringLiteral(". Error: ") + QString::fromLocal8Bit(std::strerror(ENOENT)));
         } else if (!file.copy(target)) {
             TLogger::error(QStringLiteral("Cannot copy keyset file to ") + quoted(target) +
                            QStringLiteral(": ") + file.errorString());
