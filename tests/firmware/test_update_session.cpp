@@ -370,3 +370,23 @@ TEST(UpdateImageCopy, PlacesTheImageInTheDataFolder)
         }
     }
 }
+
+TEST_F(UpdateSessionTest, WatchdogWithdrawsAnUnansweredPowerCycleQuestion)
+{
+    tower->ignoreCommand("bootra");
+    settings.leaveTimeoutMs = 50;
+    settings.watchdogMs = 300;
+    auto session = makeSession();
+    host.session = nullptr; // the question stays open
+    ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+    ASSERT_TRUE(waitUntil([&] { return host.finished > 0; }, 5000));
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_EQ(host.errorText,
+              QStringLiteral("The update process failed. \rClose this message, turn the device "
+                             "off and back on and start the update again."));
+    session->answerCyclePower(true); // too late
+    spinEvents(100);
+    EXPECT_EQ(host.finished, 1);
+    EXPECT_EQ(session->phase(), EFirmwareUpdatePhase::Finished);
+    EXPECT_EQ(wZTL_Server_Status(), 4);
+}

@@ -397,14 +397,13 @@ void TFirmwareUpdateSession::fail(const QString& failure)
     debugLog(QStringLiteral("Error starting update."));
     const QString text = failure.isEmpty() ? defaultFailure() : failure;
     displayedFinalError = true;
+    debugLog(QStringLiteral("Error Msg: ") + text);
     finish(EFirmwareUpdateResult::Abort, text);
 }
 
 void TFirmwareUpdateSession::finish(EFirmwareUpdateResult result, const QString& errorText)
 {
     stopUpdate();
-    if (!errorText.isEmpty())
-        TLogger::info(QStringLiteral("Error Msg: ") + errorText);
     setPhase(EFirmwareUpdatePhase::Finished);
     if (towerSuspended) {
         towerSuspended = false;

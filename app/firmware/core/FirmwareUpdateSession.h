@@ -44,7 +44,8 @@ public:
     virtual void updateStatusChanged(const QString&) {}
     virtual void updateProgressChanged(EFirmwareProgressStyle, quint32 /*position*/, quint32 /*maximum*/) {}
     // The tower did not leave the bus in time: ask the user to cycle its power, then call
-    // answerCyclePower (at once or later).
+    // answerCyclePower (at once or later). The watchdog may end the update while the question is
+    // open: updateFinished withdraws it, and a later answer is ignored.
     virtual void askCyclePower() = 0;
     // The end. `errorText` is the message to show, empty when none is due. The session must not
     // be deleted inside this call (deleteLater is fine).
