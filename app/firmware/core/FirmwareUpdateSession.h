@@ -65,6 +65,11 @@ struct TFirmwareUpdateSessionSettings
     int returnAgainTimeoutMs = 60000; // after asking the user to turn the device off and on
     int statusPollMs = 50;
     int watchdogMs = 120000; // without progress
+    // The update history, a line per attempt; empty: none is kept. The tower's serial number and
+    // its firmware version before the update go into the line.
+    QString historyFile;
+    QString towerSerial;
+    QString versionBefore;
 };
 
 // Loads a firmware image into the tower: places the key file, starts the library's server, sends
