@@ -55,20 +55,8 @@ for type in "${logging[@]}"; do
   fi
 done
 
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after SECONDS it
-# ends the demo with "WHAT did not happen".
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    if ((SECONDS >= end)); then
-      echo "$what did not happen within $limit s; see $demo" >&2
-      exit 1
-    fi
-    sleep 0.1
-  done
-}
+source "$PWD/scripts/lib.sh"
+wait_for_hint="see $demo"
 # log_lines: the number of lines in the program's log so far; logged FROM PATTERN: a line after
 # the first FROM lines matches PATTERN (grep -E).
 log_lines() { [[ -f $log ]] && wc -l <"$log" || echo 0; }

@@ -19,20 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after SECONDS it
-# stops the script with "WHAT did not happen".
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    if ((SECONDS >= end)); then
-      echo "screenshots: $what did not happen within $limit s (logs in $work)" >&2
-      exit 1
-    fi
-    sleep 0.1
-  done
-}
+source "$PWD/scripts/lib.sh"
+wait_for_hint="screenshots: logs in $work"
 
 # Xvfb picks a free display itself and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
