@@ -221,7 +221,8 @@ FetchResult fetchFile(Link& link, const FetchOptions& options)
             options.progress(received, tsize);
 
         const int at = static_cast<int>(expected);
-        if (faults.silentAfter == at)
+        if (faults.silentAfter == at ||
+            (faults.silentAfterBytes >= 0 && static_cast<long>(received) >= faults.silentAfterBytes))
             return fail(result, "silent");
         if (faults.errorAt == at) {
             sendError(link, 0, "client gives up");
@@ -253,7 +254,8 @@ FetchResult fetchFile(Link& link, const FetchOptions& options)
 }
 
 BootLoaderRun runBootLoader(Link& link, const std::string& imageName,
-                            const std::function<void(uint32_t, uint32_t)>& progress, int attempts, int replyTimeoutMs)
+                            const std::function<void(uint32_t, uint32_t)>& progress, int attempts, int replyTimeoutMs,
+                            const Faults& imageFaults)
 {
     BootLoaderRun run;
     // A tower that started in its boot loader by itself asks for the factory image name.
@@ -279,10 +281,12 @@ BootLoaderRun runBootLoader(Link& link, const std::string& imageName,
         fetchImage.file = image;
         fetchImage.replyTimeoutMs = replyTimeoutMs;
         fetchImage.progress = progress;
+        fetchImage.faults = imageFaults;
         FetchResult second = fetchFile(link, fetchImage);
         if (!second.ok) {
             run.message = image + ": " + second.errorMessage;
-            if (second.errorCode >= 0)
+            run.stalled = imageFaults.silentAfterBytes >= 0 && second.errorMessage == "silent";
+            if (second.errorCode >= 0 || run.stalled)
                 return run;
             continue;
         }

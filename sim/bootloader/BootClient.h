@@ -51,6 +51,7 @@ struct Faults
     int mismatchCount = 0;  // ... this many times
     int silentAfter = -1;   // after DATA n (0: after the OACK) answer nothing more
     int errorAt = 0;        // answer DATA n with an ERROR packet (giving the transfer up)
+    long silentAfterBytes = -1; // answer nothing more once this many data bytes have come in
 };
 
 struct FetchOptions
@@ -92,9 +93,10 @@ struct BootLoaderRun
     std::string message;
     std::vector<uint8_t> keyset;
     std::vector<uint8_t> image;
+    bool stalled = false; // the image's transfer stopped at imageFaults.silentAfterBytes; not retried
 };
 BootLoaderRun runBootLoader(Link& link, const std::string& imageName,
                             const std::function<void(uint32_t, uint32_t)>& progress = {}, int attempts = 10,
-                            int replyTimeoutMs = 3000);
+                            int replyTimeoutMs = 3000, const Faults& imageFaults = {});
 
 } // namespace bootsim

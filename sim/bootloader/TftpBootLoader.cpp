@@ -24,9 +24,13 @@ towersim::BootLoaderClient towerBootLoaderClient(int replyTimeoutMs, int attempt
 {
     return [replyTimeoutMs, attempts](towersim::BootLoaderLink& link, const towersim::BootLoaderRequest& request) {
         TowerLink adapter(link);
-        const BootLoaderRun run = runBootLoader(adapter, request.imageName, {}, attempts, replyTimeoutMs);
+        Faults faults;
+        faults.silentAfterBytes = request.failAfterImageBytes;
+        const BootLoaderRun run =
+            runBootLoader(adapter, request.imageName, {}, attempts, replyTimeoutMs, faults);
         towersim::BootLoaderResult result;
         result.success = run.ok;
+        result.stalled = run.stalled;
         return result;
     };
 }

@@ -20,7 +20,8 @@
 //
 // After a client returns success the tower runs its firmware again on the same port and reports
 // its update with "$DSPUPDATE=...$" notifications ending in "$DSPUPDATE=COMPLETE$". After a
-// failure the boot loader starts the client again after TowerTiming::bootLoaderRetryMs.
+// failure the boot loader starts the client again after TowerTiming::bootLoaderRetryMs; after a
+// stalled transfer it stays silent (see TowerSimulator::failNextUpdateAfter).
 //
 // Without a client of its own, the simulator uses requestOnlyBootLoader(): it repeats the read
 // request for "keyset1.txt" (mode "octet") and never completes, which is what the program sees of
@@ -47,12 +48,20 @@ public:
 struct BootLoaderRequest
 {
     std::string imageName; // from "bootra <image>"; empty for a tower that started in its boot loader
+    // Stop answering once this many bytes of the image have come in (negative: never), and return
+    // with `stalled` set: a transfer that breaks off half-way.
+    long failAfterImageBytes = -1;
 };
 
 struct BootLoaderResult
 {
     bool success = false;
-    std::string firmwareVersion; // new "FWVERSION" after success; empty keeps the old one
+    // The firmware after success; empty: the version (and locale) the image's file name gives, or the
+    // old one when the name gives none.
+    std::string firmwareVersion;
+    // The client stopped answering on purpose (BootLoaderRequest::failAfterImageBytes): the boot
+    // loader stays silent and is not started again.
+    bool stalled = false;
 };
 
 using BootLoaderClient = std::function<BootLoaderResult(BootLoaderLink&, const BootLoaderRequest&)>;

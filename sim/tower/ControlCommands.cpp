@@ -170,6 +170,14 @@ std::string ControlConsole::execute(const std::string& input, bool& quit)
         t.ignoreCommand(a, b == "on");
     else if (cmd == "silence-next" && toInt(a, n))
         t.silenceNext(n);
+    else if (cmd == "fail-update" && a == "off")
+        t.failNextUpdateAfter(-1);
+    else if (cmd == "fail-update" && toInt(a, n) && n >= 0) {
+        int reset = -1;
+        if (!b.empty() && !toInt(b, reset))
+            return "error: fail-update BYTES [RESET_MS] | fail-update off";
+        t.failNextUpdateAfter(n, reset);
+    }
     else if (cmd == "timing" && toInt(b, n)) {
         TowerTiming tm = t.timing();
         if (a == "reboot")

@@ -21,6 +21,10 @@ namespace towersim {
 //   ignore KEYWORD on|off        e.g. "ignore bootra on": the tower does not react to it
 //   timing KEY MS                reboot, bootloader, halt-return, boot-request, boot-retry,
 //                                dsp-delay, dsp-gap, dsp-steps, defaults-notices
+//                                ("timing bootloader -1": after bootra it stays away until power-on)
+//   fail-update BYTES [RESET_MS] | fail-update off
+//                                the next transfer stops after BYTES of the image (see
+//                                TowerSimulator::failNextUpdateAfter)
 //   dsp-final COMPLETE|REBOOT    how the report after a firmware transfer ends
 //   add [VID]                    attach another tower (next ttyACM index)
 //   remove                       detach and forget the selected tower

@@ -1,5 +1,6 @@
 #include "TowerSimulator.h"
 
+#include "ImageName.h"
 #include "TowerCommands.h"
 
 #include <algorithm>
@@ -587,7 +588,7 @@ void TowerSimulator::startBootLoaderLocked()
     stopBootLoaderLocked();
     BootLoaderClient client =
         m_client ? m_client : requestOnlyBootLoader(m_config.timing.bootRequestIntervalMs);
-    const BootLoaderRequest request{m_bootImage};
+    const BootLoaderRequest request{m_bootImage, m_failAfterBytes};
     m_link = std::make_unique<PtyLink>(m_master, m_rate);
     m_clientDone = false;
     log("boot loader started" + (m_bootImage.empty() ? std::string() : " for " + m_bootImage));
@@ -625,6 +626,20 @@ void TowerSimulator::finishBootLoaderLocked()
     const BootLoaderResult result = m_clientResult;
     if (m_mode != TowerMode::BootLoader)
         return;
+    if (result.stalled) {
+        // Half an image in the flash: no working firmware until an update completes.
+        log("boot loader stopped answering part-way through the image");
+        m_failAfterBytes = -1;
+        m_config.startInBootLoader = true;
+        if (m_failResetMs >= 0) {
+            const unsigned generation = m_generation;
+            scheduleLocked(m_failResetMs, [this, generation] {
+                if (generation == m_generation && m_mode == TowerMode::BootLoader)
+                    leaveBusLocked(m_config.timing.bootLoaderDelayMs, TowerMode::BootLoader, {});
+            });
+        }
+        return;
+    }
     if (!result.success) {
         log("boot loader transfer failed; retrying");
         const unsigned generation = m_generation;
@@ -636,8 +651,13 @@ void TowerSimulator::finishBootLoaderLocked()
     }
     // The new firmware runs on the same port and reports its own update until it is done.
     log("boot loader transfer done; firmware running");
+    const std::optional<ImageNameInfo> image = parseImageName(m_bootImage);
+    if (image)
+        m_state.setItem("LOCALE", image->locale);
     if (!result.firmwareVersion.empty())
         m_state.setItem("FWVERSION", result.firmwareVersion);
+    else if (image)
+        m_state.setItem("FWVERSION", image->version);
     m_config.startInBootLoader = false;
     m_mode = TowerMode::Firmware;
     m_input.clear();
@@ -884,6 +904,13 @@ void TowerSimulator::setBootLoaderClient(BootLoaderClient client)
 {
     std::lock_guard lock(m_mutex);
     m_client = std::move(client);
+}
+
+void TowerSimulator::failNextUpdateAfter(long imageBytes, int resetAfterMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_failAfterBytes = imageBytes < 0 ? -1 : imageBytes;
+    m_failResetMs = resetAfterMs;
 }
 
 std::vector<std::string> TowerSimulator::receivedCommands() const

@@ -83,7 +83,10 @@ public:
     void reboot();  // as "REBOOTSYSTEM": away for rebootDelayMs, then back
     void halt();    // as "HALTSYSTEM": away until powerOn() (or haltReturnMs)
     bool powerOn(); // back from halt() or a boot loader restart that stays away; else as plug()
-    void enterBootLoader(const std::string& imageName); // as "bootra <image>"
+    // As "bootra <image>". Ways of failing an update: ignoreCommand("bootra") keeps the tower on the
+    // bus; TowerTiming::bootLoaderDelayMs < 0 keeps it away until powerOn(); failNextUpdateAfter
+    // breaks the transfer off.
+    void enterBootLoader(const std::string& imageName);
     TowerMode mode() const;
     bool isPlugged() const { return mode() != TowerMode::Unplugged; }
     int index() const;              // k of ttyACM<k>, -1 while unplugged
@@ -123,6 +126,12 @@ public:
     void setStartInBootLoader(bool bricked);
     void setIdentity(const UsbIdentity& identity);     // used from the next plug on
     void setBootLoaderClient(BootLoaderClient client); // empty: requestOnlyBootLoader
+    // The next transfer breaks off: the boot loader stops answering once `imageBytes` bytes of the
+    // image have come in, and the tower is left without working firmware. With `resetAfterMs` >= 0
+    // it restarts that long after (leaves the bus, which hangs up the line, and comes back in its boot
+    // loader after bootLoaderDelayMs); otherwise it stays silent until powerOn(). Negative
+    // `imageBytes`: no failure. Used once.
+    void failNextUpdateAfter(long imageBytes, int resetAfterMs = -1);
 
     // --- observation ---
     std::vector<std::string> receivedCommands() const; // every command line, without its line end
@@ -193,6 +202,8 @@ private:
 
     BootLoaderClient m_client;
     std::string m_bootImage;
+    long m_failAfterBytes = -1;
+    int m_failResetMs = -1;
     std::unique_ptr<PtyLink> m_link;
     std::thread m_clientThread;
     std::atomic<bool> m_clientDone{false};

@@ -45,14 +45,21 @@ void usage()
   --chunk-gap MS        ... with this pause between them
   --rate BPS            throttle the line to BPS bytes/s (960 = 9600 baud)
   --reboot-delay MS     time away from the bus after REBOOTSYSTEM (default 3000)
-  --bootloader-delay MS time away from the bus after bootra (default 3000)
+  --bootloader-delay MS time away from the bus after bootra (default 3000); negative: until power-on
+  --ignore-bootra       the tower does not react to bootra (it never leaves the bus)
+  --fail-update BYTES   the first firmware transfer stops after BYTES of the image: the boot loader
+                        stops answering and the tower is left without working firmware
+  --fail-reset MS       ... and restarts MS later, back in its boot loader (default: stays silent)
   --control PATH        control FIFO (default DIR/towersim.ctl); stdin is read too
   --quiet               do not log commands and answers
 Control commands (one a line, "@N " in front picks tower N):
   plug, unplug, replug, reboot, halt, power-on, bootloader [IMAGE], bricked on|off,
   notify NAME[=VALUE], raw TEXT (\r \n \xHH), interject TEXT, set NAME VALUE, sensory N,
   delay MS, chunk SIZE [GAP], rate BPS, silence on|off, silence-next N, ignore KEYWORD on|off,
-  timing KEY MS, dsp-final COMPLETE|REBOOT, add [VID], remove, status, quit
+  timing KEY MS, dsp-final COMPLETE|REBOOT, fail-update BYTES [RESET_MS] | off, add [VID], remove,
+  status, quit
+After a completed transfer the tower runs the firmware the image's name gives: FWVERSION and LOCALE
+from e.g. 8251_A_ES-MX_2_80.bin.qbm (2.80, es-MX).
 )";
 }
 
@@ -89,6 +96,9 @@ int main(int argc, char** argv)
     int count = 1;
     std::string controlPath;
     bool quiet = false;
+    bool ignoreBootra = false;
+    long failUpdateBytes = -1;
+    int failResetMs = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -135,6 +145,12 @@ int main(int argc, char** argv)
             config.timing.rebootDelayMs = number();
         else if (arg == "--bootloader-delay")
             config.timing.bootLoaderDelayMs = number();
+        else if (arg == "--ignore-bootra")
+            ignoreBootra = true;
+        else if (arg == "--fail-update")
+            failUpdateBytes = number();
+        else if (arg == "--fail-reset")
+            failResetMs = number();
         else if (arg == "--control")
             controlPath = value();
         else if (arg == "--quiet")
@@ -182,6 +198,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < std::max(1, count); ++i) {
         TowerSimulator& t = console.addTower();
         const std::size_t n = console.towers().size() - 1;
+        t.ignoreCommand("bootra", ignoreBootra);
+        t.failNextUpdateAfter(failUpdateBytes, failResetMs);
         // Ask the tower before taking the output lock: its log sink takes that lock while the
         // tower holds its own.
         const std::string path = t.devicePath();

@@ -198,6 +198,29 @@ TEST_F(UpdateSessionTest, ServesTheImageToTheBootLoaderAndEndsOk)
     EXPECT_EQ(tower->item("FWVERSION"), "2.07");
 }
 
+TEST_F(UpdateSessionTest, TransferBrokenOffHalfWayEndsInTheUpdateFailedMessage)
+{
+    QTemporaryDir logDir;
+    TLogger::openInFolder(logDir.path());
+    tower->setBootLoaderClient(towersim::tftpBootLoaderClient());
+    // The boot loader stops answering part-way and then restarts, which hangs up the line: the
+    // library uses up its restarts at once and gives up.
+    tower->failNextUpdateAfter(2048, 0);
+    auto session = makeSession();
+    ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+    ASSERT_TRUE(waitUntil([&] { return host.finished > 0; }, 30000));
+    TLogger::close();
+
+    EXPECT_EQ(host.result, EFirmwareUpdateResult::Abort);
+    EXPECT_EQ(host.errorText, kDefaultFailure);
+    EXPECT_TRUE(towerLogHas("stopped answering"));
+    EXPECT_EQ(host.resumes, 1);
+    EXPECT_EQ(wZTL_Server_Status(), 4);
+    QFile log(QDir(logDir.path()).filePath(QStringLiteral("diagnostic.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Update Failed"));
+}
+
 TEST_F(UpdateSessionTest, ServerRefusingTheImageFolderSendsNoBootCommand)
 {
     auto session = makeSession();
