@@ -20,7 +20,7 @@ declare -A allowed=(
   [tower/ui]="base widgets tower/core tower/ui @common"
   [capture/ui]="base widgets capture/core capture/ui"
   [av/ui]="base widgets av/core av/ui"
-  [firmware/ui]="base widgets firmware/core firmware/ui tower/core @common"
+  [firmware/ui]="base system widgets capture/core firmware/core firmware/ui tower/core @common"
   [mainwindow/ui]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui mainwindow/ui @common"
   [podeska]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui mainwindow/ui podeska @common"
 )

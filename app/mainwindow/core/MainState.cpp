@@ -160,20 +160,3 @@ QString micConfigToolPath(const QString& configuredTool)
     const QFileInfo info(configuredTool);
     return info.isFile() ? info.absoluteFilePath() : QString();
 }
-
-bool IFirmwareInfo::isUpdateAvailable(const QString&, const QString&) const
-{
-    return false;
-}
-
-int IFirmwareInfo::CurrentFirmwareVersion() const
-{
-    return 0;
-}
-
-int IFirmwareInfo::CurrentFirmwareMajorVersion() const
-{
-    return 0;
-}
-
-void IFirmwareInfo::checkForUpdate() {}

@@ -102,19 +102,3 @@ bool recoveryCheckDue(int firmwareMajorVersion, bool mfgMode);
 // The microphone configuration tool as the options name it (`micConfigTool`), made absolute;
 // empty when none is named or no such file exists.
 QString micConfigToolPath(const QString& configuredTool);
-
-// What the main window asks of the firmware update manager, given to it through
-// setFirmwareInfo(); without one the window uses this default, which knows of no update and no
-// version.
-class IFirmwareInfo
-{
-public:
-    virtual ~IFirmwareInfo() = default;
-    virtual bool isUpdateAvailable(const QString& firmwareVersion, const QString& locale) const;
-    // Firmware version x 100 as the update manager knows it; 0: unknown.
-    virtual int CurrentFirmwareVersion() const;
-    // 0 to 5; 0: unknown.
-    virtual int CurrentFirmwareMajorVersion() const;
-    // Starts a check for a newer firmware.
-    virtual void checkForUpdate();
-};

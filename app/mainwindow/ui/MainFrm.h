@@ -88,11 +88,9 @@ public:
     void firmwareUpdateCompleting();
     void brickedTowerRecovery();
 
-    // The firmware update manager as the window sees it (not owned; null: nothing known).
-    void setFirmwareInfo(IFirmwareInfo* info);
-    // Shows the device update window modally; true when it ended with Cancel. Without one, a
-    // tower that runs only its boot loader gets a message and the window stays on the update page.
-    std::function<bool()> runRecoveryWindow;
+    // The device update commands: "Update" of the update notice and "Update from File...".
+    void UpdateBttnClick();
+    void UpdateFromFileItemClick();
 
     // Registers the window with the tower manager and the USB monitor (at first show).
     void registerTowerListeners();
@@ -220,6 +218,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override; // the update manager's check notices
     void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -257,7 +256,9 @@ private:
     void refreshActivityButton();
     void notAvailableYet(const QString& what);
     QString micConfigTool() const;
-    IFirmwareInfo& firmwareInfo() const;
+    // Shows the device update window modally; true when it ended with Cancel.
+    bool runRecoveryWindow();
+    void startFirmwareUpdate(const QString& imageFileName);
 
     bool m_firstShowDone = false;
     bool m_recordingModuleReadySeen = false;
@@ -266,7 +267,6 @@ private:
     TPowerMonitor* m_power = nullptr;
     TTrelmEventRelay* m_trelmRelay = nullptr;
     bool m_towerListenersRegistered = false;
-    IFirmwareInfo* m_firmwareInfo = nullptr;
     std::unique_ptr<TSerialDebugForm> m_serialConsole;
     bool m_recoveryWindowOpen = false;
     // The attached tower runs only its boot loader: its device controls stay hidden.

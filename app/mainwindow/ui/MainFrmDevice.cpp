@@ -1,17 +1,24 @@
 // The main window's device part: states and pages, the tower's notifications, volume, mute and
 // lock, firmware-update messages, the bricked-tower recovery and the maintenance keys.
 #include "AppOptions.h"
+#include "ConfirmFirmwareDownloadFrm.h"
 #include "ControlPanelFrm.h"
 #include "ErrorFrm.h"
+#include "ISOLocale.h"
 #include "LessonCapture.h"
 #include "Logger.h"
 #include "MainFrm.h"
+#include "PerformUpdate.h"
+#include "RecoveryFrm.h"
 #include "SerialDebugFrm.h"
 #include "TowerManager.h"
 #include "TrelmManager.h"
+#include "UpdateCommands.h"
+#include "UpdateManager.h"
 #include "UtilsGui.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
@@ -41,6 +48,11 @@ int towersAttached()
     return TTowerManager::numTowersConnected();
 }
 
+TUpdateManager& updateManager()
+{
+    return TUpdateManager::instance();
+}
+
 } // namespace
 
 void TMainForm::connectDeviceCommands()
@@ -55,6 +67,8 @@ void TMainForm::connectDeviceCommands()
     connect(LockBttn, &QToolButton::clicked, this, &TMainForm::LockBttnClick);
     connect(LockLCDItem, &QAction::triggered, this, &TMainForm::LockBttnClick);
     connect(ConfigureMicItem, &QAction::triggered, this, &TMainForm::ConfigureMicClick);
+    connect(UpdateBttn, &QPushButton::clicked, this, &TMainForm::UpdateBttnClick);
+    connect(UpdateFromFileItem, &QAction::triggered, this, &TMainForm::UpdateFromFileItemClick);
     connect(MinimizeItem, &QAction::triggered, this, &QWidget::showMinimized);
 
     connect(ControlBttn, &QAbstractButton::clicked, this,
@@ -73,8 +87,6 @@ void TMainForm::connectDeviceCommands()
     later(MicsBttn, QStringLiteral("The microphones window"));
     later(MicrophonesItem, QStringLiteral("The microphones window"));
     later(DeviceSettingsItem, QStringLiteral("The device settings window"));
-    later(UpdateFromFileItem, QStringLiteral("Updating from a file"));
-    later(UpdateBttn, QStringLiteral("The device update"));
     later(OptionsItem, QStringLiteral("The settings dialog"));
     later(WelcomeItem, QStringLiteral("The welcome window"));
     later(AboutItem, QStringLiteral("The about window"));
@@ -89,17 +101,6 @@ void TMainForm::connectDeviceCommands()
 void TMainForm::notAvailableYet(const QString& what)
 {
     showInfoBox(what + QStringLiteral(" is not available yet."));
-}
-
-void TMainForm::setFirmwareInfo(IFirmwareInfo* info)
-{
-    m_firmwareInfo = info;
-}
-
-IFirmwareInfo& TMainForm::firmwareInfo() const
-{
-    static IFirmwareInfo nothingKnown;
-    return m_firmwareInfo ? *m_firmwareInfo : nothingKnown;
 }
 
 QString TMainForm::micConfigTool() const
@@ -281,8 +282,9 @@ void TMainForm::checkForDeviceUpdate()
         const QString version = TTowerManager::strValue(QStringLiteral("FWVERSION"));
         const QString locale = TTowerManager::strValue(QStringLiteral("LOCALE"));
         debugLine(QStringLiteral("CurrVer: ") + version);
+        TFirmwareUpdateFileDetails details;
         if (!version.isEmpty() && !locale.isEmpty())
-            show = firmwareInfo().isUpdateAvailable(version, locale) &&
+            show = updateManager().isUpdateAvailable(TVNVersionNumber(version), locale, details) &&
                    TAppOptions::instance().checkForTorvikUpdates;
     }
     UpdateNoticeBox->setVisible(show);
@@ -400,7 +402,7 @@ void TMainForm::firmwareUpdateStatus(const QString& message)
         return;
     case TDspStatus::Reboot: {
         const bool torvikBox = TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) != 0;
-        switch (nextRebootStep(dsp_update_state, firmwareInfo().CurrentFirmwareVersion(), torvikBox)) {
+        switch (nextRebootStep(dsp_update_state, updateManager().CurrentFirmwareVersion(), torvikBox)) {
         case ERebootAction::None:
             break;
         case ERebootAction::RequestSummary:
@@ -461,7 +463,7 @@ void TMainForm::brickedTowerRecovery()
 {
     TLogger::info(QStringLiteral("Bricked Tower recovery."));
     const bool mfg = TAppOptions::instance().MfgMode;
-    switch (recoveryStep(firmwareInfo().CurrentFirmwareMajorVersion(), mfg, RecoveryCheckTimer->isActive(),
+    switch (recoveryStep(updateManager().CurrentFirmwareMajorVersion(), mfg, RecoveryCheckTimer->isActive(),
                          recoveryCheckMarked)) {
     case ERecoveryStep::Wait:
         return;
@@ -476,15 +478,6 @@ void TMainForm::brickedTowerRecovery()
     if (m_recoveryWindowOpen)
         return;
     m_recoveryWindowOpen = true;
-    if (!runRecoveryWindow) {
-        // This program has no device update window to install firmware with: the teacher is
-        // told, and the window stays on the update page, since a tower that runs only its boot
-        // loader has nothing the device controls could work with.
-        showInfoBox(tr("The device has no working firmware and must be updated. This version of "
-                       "Velunor Podeska cannot update it."));
-        m_recoveryWindowOpen = false;
-        return;
-    }
     const bool cancelled = runRecoveryWindow();
     m_recoveryWindowOpen = false;
     if (cancelled) {
@@ -495,9 +488,17 @@ void TMainForm::brickedTowerRecovery()
     setTowerAvailable(true);
 }
 
+bool TMainForm::runRecoveryWindow()
+{
+    TRecoveryForm form(updateManager(), this);
+    connect(&form, &TRecoveryForm::updateCompleting, this, &TMainForm::firmwareUpdateCompleting,
+            Qt::QueuedConnection);
+    return form.exec() == QDialog::Rejected;
+}
+
 void TMainForm::RecoveryCheckTimerTimer()
 {
-    if (!recoveryCheckDue(firmwareInfo().CurrentFirmwareMajorVersion(), TAppOptions::instance().MfgMode))
+    if (!recoveryCheckDue(updateManager().CurrentFirmwareMajorVersion(), TAppOptions::instance().MfgMode))
         return;
     RecoveryCheckTimer->stop();
     QMetaObject::invokeMethod(this, &TMainForm::brickedTowerRecovery, Qt::QueuedConnection);
@@ -506,7 +507,72 @@ void TMainForm::RecoveryCheckTimerTimer()
 void TMainForm::UpdateCheckTimerTimer()
 {
     if (!TTrelmManager::isRecording())
-        firmwareInfo().checkForUpdate();
+        updateManager().checkForUpdate(this);
+}
+
+void TMainForm::customEvent(QEvent* event)
+{
+    // The notice that a check has started needs nothing.
+    if (event->type() == TUpdateCheckEvent::CheckComplete)
+        checkForDeviceUpdate();
+    TBaseMainWindow::customEvent(event);
+}
+
+// --- device update commands ---
+
+void TMainForm::UpdateBttnClick()
+{
+    const QString version = TTowerManager::strValue(QStringLiteral("FWVERSION"));
+    const QString locale = TTowerManager::strValue(QStringLiteral("LOCALE"));
+    TFirmwareUpdateFileDetails details;
+    if (!updateManager().isUpdateAvailable(TVNVersionNumber(version), locale, details)) {
+        UpdateBttn->setEnabled(false);
+        return;
+    }
+    if (!details.isLocal) {
+        if (!TConfirmFirmwareDownloadForm::confirmDownloadOfFirmware(this, details))
+            return;
+        if (!downloadFirmwareOrTell(this, updateManager(), details))
+            return;
+    }
+    startFirmwareUpdate(details.filename);
+}
+
+void TMainForm::UpdateFromFileItemClick()
+{
+    const QString chosen = chooseUpdateFile(this);
+    if (chosen.isEmpty())
+        return;
+    TUpdateManager& manager = updateManager();
+    if (!manager.isValidFirmwareFile(chosen)) {
+        showErrorBox(invalidFirmwareFileText());
+        return;
+    }
+    const QString fileLocale = manager.getFirmwareFileLocale(QFileInfo(chosen).fileName());
+    const QString towerLocale = TTowerManager::towerLocale();
+    if (fileLocale != towerLocale) {
+        const QString question =
+            tr("The update file you have selected is for a different locale (%1) than is currently used on "
+               "the device (%2) . Changing the locale will alter the language understood by the voice "
+               "command system, and displayed on the LCD screen\r\rAre you sure you want to continue?")
+                .arg(ISOLocale::localeDisplayName(fileLocale), ISOLocale::localeDisplayName(towerLocale));
+        if (!askYesNo(question))
+            return;
+    }
+    TAppOptions::instance().lastUpdateFileName = chosen;
+    QString destination;
+    QString error;
+    if (!copyFileToAppDataFolder(chosen, destination, error)) {
+        showErrorBox(error);
+        return;
+    }
+    startFirmwareUpdate(QFileInfo(destination).fileName());
+}
+
+void TMainForm::startFirmwareUpdate(const QString& imageFileName)
+{
+    if (performUpdate(this, TTowerManager::devicePort(), imageFileName))
+        QMetaObject::invokeMethod(this, &TMainForm::firmwareUpdateCompleting, Qt::QueuedConnection);
 }
 
 // --- volume, mute and lock ---

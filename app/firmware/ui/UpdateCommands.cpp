@@ -1,0 +1,67 @@
+#include "UpdateCommands.h"
+
+#include "AppOptions.h"
+#include "FirmwareDownloadWithProgress.h"
+#include "Utils.h"
+#include "UtilsGui.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+TUpdateFileDialog& fileDialogHook()
+{
+    static TUpdateFileDialog hook;
+    return hook;
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("UpdateCommands", text);
+}
+
+} // namespace
+
+QString firmwareSupportWebPage()
+{
+    return TAppOptions::instance().velunorServerURL;
+}
+
+QString updateServerErrorText()
+{
+    return tr("The update server could not be contacted. Ensure that you have an active Internet "
+              "connection. If the problem persists, visit %1 for support.")
+        .arg(firmwareSupportWebPage());
+}
+
+QString invalidFirmwareFileText()
+{
+    return tr("The file you selected is not a valid Velunor device firmware file.");
+}
+
+void setUpdateFileDialog(TUpdateFileDialog dialog)
+{
+    fileDialogHook() = std::move(dialog);
+}
+
+QString chooseUpdateFile(QWidget* parent)
+{
+    const QString last = TAppOptions::exists() ? TAppOptions::instance().lastUpdateFileName : QString();
+    const QString startPath = last.isEmpty() ? desktopFolder() : last;
+    const QString title = tr("Select Update File");
+    const QString filter = tr("Update Files (*.qbm)");
+    if (fileDialogHook())
+        return fileDialogHook()(parent, title, startPath, filter);
+    // getOpenFileName accepts existing files only.
+    return QFileDialog::getOpenFileName(parent, title, startPath, filter);
+}
+
+bool downloadFirmwareOrTell(QWidget* parent, TUpdateManager& manager, const TFirmwareUpdateFileDetails& details)
+{
+    if (downloadFirmwareWithProgress(parent, manager, details) == UpdateDownloadComplete)
+        return true;
+    showErrorBox(updateServerErrorText());
+    return false;
+}

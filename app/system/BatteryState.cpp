@@ -1,0 +1,52 @@
+#include "BatteryState.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString supplyFolder()
+{
+    QString root = qEnvironmentVariable("PODESKA_DEVICE_ROOT");
+    if (root.isEmpty())
+        root = QStringLiteral("/");
+    return QDir(root).filePath(QStringLiteral("sys/class/power_supply"));
+}
+
+QString readAttribute(const QDir& supply, const QString& name)
+{
+    QFile file(supply.filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.read(256)).trimmed();
+}
+
+} // namespace
+
+TBatteryState readBatteryState()
+{
+    TBatteryState state;
+    const QDir folder(supplyFolder());
+    const QStringList supplies =
+        folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString& name : supplies) {
+        const QDir supply(folder.filePath(name));
+        if (readAttribute(supply, QStringLiteral("type")) != QLatin1String("Battery"))
+            continue;
+        bool ok = false;
+        const int capacity = readAttribute(supply, QStringLiteral("capacity")).toInt(&ok);
+        if (!ok || capacity < 0 || capacity > 100)
+            continue;
+        if (state.present && capacity >= state.percent)
+            continue;
+        state.present = true;
+        state.percent = capacity;
+        state.discharging = readAttribute(supply, QStringLiteral("status")) == QLatin1String("Discharging");
+    }
+    return state;
+}
+
+bool isBatteryLow(const TBatteryState& state, int percent)
+{
+    return state.present && state.discharging && state.percent < percent;
+}
