@@ -161,6 +161,10 @@ bool failed(const TTimingHost& host, const char* what)
         return false;
     std::printf("  %s: the update did not end Ok (%s%s)\n", what,
                 host.finished ? "aborted: " : "no end in time", host.errorText.toStdString().c_str());
+    for (const TTimingHost::TMark& mark : host.marks)
+        std::printf("    %s\n", mark.what.toStdString().c_str());
+    if (host.askedCyclePower)
+        std::printf("    the tower did not leave after bootra\n");
     return true;
 }
 

@@ -775,7 +775,16 @@ void TowerSimulator::run()
             drain(m_wakeFd);
         if (generation != m_generation || m_master < 0 || fds[1].fd < 0)
             continue;
-        if (fds[1].revents & POLLHUP) {
+        if ((fds[1].revents & POLLHUP) && generation == m_generation) {
+            // A real line drains what was written before the port closes (close waits for it),
+            // however slow the line: take what is still buffered, beyond the throttle.
+            if (wantRead && (fds[1].revents & POLLIN)) {
+                char buf[512];
+                ssize_t n;
+                while (generation == m_generation && m_mode == TowerMode::Firmware && m_master >= 0 &&
+                       (n = ::read(m_master, buf, sizeof buf)) > 0)
+                    onBytesLocked(buf, std::size_t(n));
+            }
             m_noListener = true;
             m_input.clear();
             m_listenerCheck = Clock::now() + std::chrono::milliseconds(20);

@@ -124,6 +124,18 @@ TEST_F(TowerSimBus, BootraRestartsIntoBootLoaderThatAsksForTheKeyFile)
     EXPECT_FALSE(contains(loader.readFor(150), "#SUMMARYEOT#")) << "no firmware, no commands";
 }
 
+// A port closed right after a write still delivers it: a real line drains before the close ends,
+// however slow it is, and the program closes the port at once after "bootra".
+TEST_F(TowerSimBus, CommandWrittenJustBeforeTheCloseArrivesOnASlowLine)
+{
+    tower->setByteRate(960);
+    const std::size_t before = logMark();
+    line->send("bootra 7314_A_EN-US_1_50.bin.qbm");
+    line.reset();
+    ASSERT_TRUE(loggedInOrder(before, {"unplugged", "plugged in"}));
+    EXPECT_EQ(tower->mode(), TowerMode::BootLoader);
+}
+
 TEST_F(TowerSimBus, BootraCanBeIgnoredOrStayAwayUntilPowerCycled)
 {
     tower->ignoreCommand("bootra");
