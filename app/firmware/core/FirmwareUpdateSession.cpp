@@ -2,6 +2,7 @@
 
 #include "CommsMod.h"
 #include "Logger.h"
+#include "UpdateHistory.h"
 #include "fendrel.h"
 
 #include <QDir>
@@ -144,6 +145,8 @@ bool TFirmwareUpdateSession::start(int port, const QString& fileName)
         return false;
     portNumber = port;
     filename = m_settings.appDataFolder + fileName;
+    m_startedAt = QDateTime::currentDateTimeUtc();
+    m_elapsed.start();
     setPhase(EFirmwareUpdatePhase::Starting);
     if (m_host)
         m_host->updateProgressChanged(EFirmwareProgressStyle::Marquee, 0, 0);
@@ -405,6 +408,7 @@ void TFirmwareUpdateSession::finish(EFirmwareUpdateResult result, const QString&
 {
     stopUpdate();
     setPhase(EFirmwareUpdatePhase::Finished);
+    recordHistory(result, errorText);
     if (towerSuspended) {
         towerSuspended = false;
         if (m_host)
@@ -412,6 +416,23 @@ void TFirmwareUpdateSession::finish(EFirmwareUpdateResult result, const QString&
     }
     if (m_host)
         m_host->updateFinished(result, errorText);
+}
+
+void TFirmwareUpdateSession::recordHistory(EFirmwareUpdateResult result, const QString& errorText) const
+{
+    if (m_settings.historyFile.isEmpty())
+        return;
+    TUpdateHistoryEntry entry;
+    entry.time = m_startedAt;
+    entry.towerSerial = m_settings.towerSerial;
+    entry.versionBefore = m_settings.versionBefore;
+    entry.image = QFileInfo(filename).fileName();
+    entry.succeeded = result == EFirmwareUpdateResult::Ok;
+    entry.reason = errorText;
+    entry.durationMs = m_elapsed.elapsed();
+    QString error;
+    if (!TUpdateHistory(m_settings.historyFile).append(entry, &error))
+        TLogger::error(QStringLiteral("Could not write the update history: ") + error);
 }
 
 void TFirmwareUpdateSession::stopSession()

@@ -2,6 +2,8 @@
 
 #include "USBSerialDeviceMonitor.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -130,6 +132,7 @@ private:
     void fail(const QString& failure);
     void finish(EFirmwareUpdateResult result, const QString& errorText);
     void stopSession();
+    void recordHistory(EFirmwareUpdateResult result, const QString& errorText) const;
     QString supportText(const QString& lead) const;
 
     IFirmwareUpdateSessionHost* m_host;
@@ -148,6 +151,8 @@ private:
     bool askedAgain = false;
     quint32 update_bytes_transferred = 0;
     int com_ports = 0;
+    QDateTime m_startedAt;
+    QElapsedTimer m_elapsed;
 
     QTimer statusTimer;
     QTimer timeoutTimer;
