@@ -57,6 +57,8 @@ void TTowerCtl::towerConnected()
 
 void TTowerCtl::towerConnectedWithError()
 {
+    if (firmwareUpdating())
+        return;
     if (m_phase == EPhase::Looking) {
         if (TTowerManager::numTowersConnected() > 1)
             fail(ExitManyTowers, QStringLiteral("Several towers are attached; unplug all but one."));
@@ -82,6 +84,8 @@ void TTowerCtl::towerConnectedWithError()
 
 void TTowerCtl::towerDisconnected()
 {
+    if (firmwareUpdating())
+        return; // the tower restarts into its boot loader
     if (m_options.command == QLatin1String("watch")) {
         event(QStringLiteral("disconnected"));
         return;
@@ -130,6 +134,8 @@ void TTowerCtl::endRecording()
 
 void TTowerCtl::brickedTowerConnected(int portNumber)
 {
+    if (firmwareUpdating())
+        return;
     if (m_options.command == QLatin1String("watch"))
         event(QStringLiteral("boot loader asks for firmware on COM%1").arg(portNumber));
     else
@@ -176,6 +182,10 @@ void TTowerCtl::runCommand()
         runGet();
     } else if (c == QLatin1String("send")) {
         runSend();
+    } else if (c == QLatin1String("firmware")) {
+        m_firmware = std::make_unique<TTowerCtlFirmware>(m_options.firmware, m_out, m_err,
+                                                         [this](int code) { finish(code); });
+        m_firmware->run();
     } else if (c == QLatin1String("watch")) {
         event(QStringLiteral("watching COM%1").arg(TTowerManager::devicePort()));
         if (m_options.watchSeconds > 0)
@@ -328,6 +338,14 @@ void TTowerCtl::runSend()
             finish(ExitOk);
     });
     m_poll.start();
+}
+
+void TTowerCtl::interrupt()
+{
+    if (m_options.command == QLatin1String("watch"))
+        finish(ExitOk);
+    else
+        fail(ExitInterrupted, QStringLiteral("Interrupted."));
 }
 
 void TTowerCtl::fail(int code, const QString& message)

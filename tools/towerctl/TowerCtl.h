@@ -1,27 +1,34 @@
 #pragma once
 
+#include "TowerCtlFirmware.h"
 #include "TowerListeners.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
+#include <memory>
 
 // Exit codes of towerctl.
 enum ETowerCtlExit
 {
     ExitOk = 0,
-    ExitUsage = 1,      // wrong arguments, or the tower refused the command
-    ExitNoTower = 2,    // no tower attached
-    ExitManyTowers = 3, // more than one tower attached
-    ExitNoAnswer = 4,   // the tower does not answer
-    ExitPortFailed = 5, // the tower's port cannot be opened
+    ExitUsage = 1,        // wrong arguments, or the tower refused the command
+    ExitNoTower = 2,      // no tower attached
+    ExitManyTowers = 3,   // more than one tower attached
+    ExitNoAnswer = 4,     // the tower does not answer
+    ExitPortFailed = 5,   // the tower's port cannot be opened
+    ExitServer = 6,       // the update server cannot be reached, or a download failed
+    ExitUpdateFailed = 7, // the firmware update failed or was cancelled
+    ExitInterrupted = 130,
+    ExitNoUpdate = 1, // firmware check: no update available
 };
 
 struct TTowerCtlOptions
 {
-    QString command; // status, summary, set, get, send, watch
+    QString command; // status, summary, set, get, send, watch, firmware
     QStringList args;
+    TTowerCtlFirmwareOptions firmware;
     int waitMs = 1500;    // how long to look for a tower
     int timeoutMs = 5000; // answer time-out
     int watchSeconds = 0; // watch: 0 runs until interrupted
@@ -44,6 +51,8 @@ public:
     // Starts the manager; the event loop then runs until finish().
     void start();
     int exitCode() const { return m_exitCode; }
+    // Ctrl+C: a watch ends normally, anything else as interrupted.
+    void interrupt();
 
     void towerConnected() override;
     void towerConnectedWithError() override;
@@ -72,6 +81,7 @@ private:
     void printStatus();
     void printSummary();
     void awaitAnswer(const QString& property);
+    bool firmwareUpdating() const { return m_firmware && m_firmware->updating(); }
     void fail(int code, const QString& message);
     void finish(int code);
     void event(const QString& line);
@@ -84,4 +94,5 @@ private:
     QTimer m_deadline;
     QTimer m_poll;
     QString m_awaitedProperty;
+    std::unique_ptr<TTowerCtlFirmware> m_firmware;
 };

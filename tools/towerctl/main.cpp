@@ -1,7 +1,9 @@
 // towerctl: talks to the classroom tower through the same tower manager as Podeska, without a
 // window. Meant for IT admins scripting a classroom's tower.
+#include "AppOptions.h"
 #include "TowerCtl.h"
 #include "TowerCtlCommands.h"
+#include "TowerCtlFirmware.h"
 #include "TowerManager.h"
 
 #include <QCommandLineParser>
@@ -22,13 +24,22 @@ QString helpText()
                        "  get sensory|trigger    ask for the voice recogniser flags or the trigger mode\n"
                        "  send <what>            record, pause, stop, sleep, defaults, halt, reboot\n"
                        "  watch                  print notifications and property changes as they happen\n"
+                       "  firmware list          firmware images on this computer and the update server\n"
+                       "  firmware check         exit status 0 when an update is available, 1 when not\n"
+                       "  firmware update [FILE] load the newest image for the tower's locale, or FILE\n"
+                       "  firmware history       the update attempts made on this computer\n"
+                       "    firmware options: --server URL (default: velunorServerURL of Options.ini),\n"
+                       "    --keyset FILE (default: keyset1.txt beside towerctl), --change-language\n"
+                       "    (update FILE for another locale)\n"
                        "\nSettings:\n");
     for (const TTowerCtlSetting& s : towerCtlSettings())
         text += QStringLiteral("  set %1 %2\n").arg(s.name, -9).arg(s.synopsis);
     text += QStringLiteral(
         "\nExamples: towerctl set mvol 20; towerctl set mute on; towerctl set eq 11 -3\n"
         "\nExit status: 0 done; 1 wrong arguments or command refused; 2 no tower attached;\n"
-        "3 several towers attached; 4 the tower does not answer; 5 the tower's port cannot be opened.\n");
+        "3 several towers attached; 4 the tower does not answer; 5 the tower's port cannot be opened;\n"
+        "6 the update server cannot be reached or a download failed; 7 the update failed;\n"
+        "130 interrupted.\n");
     return text;
 }
 
@@ -66,7 +77,7 @@ int main(int argc, char** argv)
     parser.addOption(timeoutOption);
     parser.addOption(forOption);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("status, summary, set, get, send or watch"));
+                                 QStringLiteral("status, summary, set, get, send, watch or firmware"));
     parser.process(app);
 
     TTowerCtlOptions options;
@@ -77,9 +88,9 @@ int main(int argc, char** argv)
     options.waitMs = parser.value(waitOption).toInt(&ok1);
     options.timeoutMs = parser.value(timeoutOption).toInt(&ok2);
     options.watchSeconds = parser.value(forOption).toInt(&ok3);
-    static const QStringList commands = {QStringLiteral("status"), QStringLiteral("summary"),
-                                         QStringLiteral("set"),    QStringLiteral("get"),
-                                         QStringLiteral("send"),   QStringLiteral("watch")};
+    static const QStringList commands = {
+        QStringLiteral("status"), QStringLiteral("summary"), QStringLiteral("set"),     QStringLiteral("get"),
+        QStringLiteral("send"),   QStringLiteral("watch"),   QStringLiteral("firmware")};
     if (!ok1 || !ok2 || !ok3 || options.waitMs < 0 || options.timeoutMs <= 0 || options.watchSeconds < 0) {
         err << "towerctl: --wait, --timeout and --for take positive numbers" << Qt::endl;
         return ExitUsage;
@@ -103,15 +114,23 @@ int main(int argc, char** argv)
         options.args.clear();
     }
 
+    std::unique_ptr<TAppOptions> appOptions;
+    if (options.command == QLatin1String("firmware")) {
+        QString error;
+        if (!parseTowerCtlFirmwareArgs(options.args, options.firmware, error)) {
+            err << "towerctl: " << error << Qt::endl;
+            return ExitUsage;
+        }
+        if (options.firmware.action == QLatin1String("history"))
+            return printFirmwareHistory(out);
+        // Read only: the program's Options.ini gives the server and the manufacturing mode.
+        appOptions = std::make_unique<TAppOptions>();
+        TAppOptions::setInstance(appOptions.get());
+    }
+
     // Ctrl+C ends a watch normally; the flag is checked from the event loop.
     std::signal(SIGINT, quitOnSignal);
     std::signal(SIGTERM, quitOnSignal);
-    QTimer interruptCheck;
-    QObject::connect(&interruptCheck, &QTimer::timeout, &app, [] {
-        if (g_interrupted)
-            QCoreApplication::exit(ExitOk);
-    });
-    interruptCheck.start(100);
 
     TTowerManagerSettings settings;
     settings.responseTimeoutMs = options.timeoutMs;
@@ -119,6 +138,12 @@ int main(int argc, char** argv)
     int code = ExitOk;
     {
         TTowerCtl ctl(options, out, err);
+        QTimer interruptCheck;
+        QObject::connect(&interruptCheck, &QTimer::timeout, &app, [&ctl] {
+            if (g_interrupted)
+                ctl.interrupt();
+        });
+        interruptCheck.start(100);
         ctl.start();
         code = app.exec();
         if (code == ExitOk)
@@ -127,5 +152,6 @@ int main(int argc, char** argv)
     }
     TTowerManager::destroy();
     TUSBSerialDeviceMonitor::freeInstance();
+    TAppOptions::setInstance(nullptr);
     return code;
 }
