@@ -8,7 +8,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,14 +115,19 @@ protected:
         ASSERT_TRUE(m_serverUrl.startsWith(QStringLiteral("http://127.0.0.1:"))) << m_serverUrl.toStdString();
     }
 
-    TRun run(const QStringList& args, int timeoutMs = 60000)
+    void prepare(QProcess& process)
     {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PODESKA_DEVICE_ROOT"), path(QStringLiteral("devroot")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home"))); // the options make a videos folder
         process.setProcessEnvironment(env);
+    }
+
+    TRun run(const QStringList& args, int timeoutMs = 60000)
+    {
+        QProcess process;
+        prepare(process);
         process.start(QStringLiteral(TOWERCTL_PROGRAM),
                       QStringList{QStringLiteral("--wait"), QStringLiteral("3000"),
                                   QStringLiteral("--timeout"), QStringLiteral("3000")} +
@@ -128,12 +138,13 @@ protected:
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
-    TRun firmware(const QStringList& args)
+    QStringList firmwareArgs(const QStringList& args) const
     {
-        return run(QStringList{QStringLiteral("firmware")} + args +
-                   QStringList{QStringLiteral("--server"), m_serverUrl, QStringLiteral("--keyset"),
-                               path(QStringLiteral("files/keyset1.txt"))});
+        return QStringList{QStringLiteral("firmware")} + args +
+               QStringList{QStringLiteral("--server"), m_serverUrl, QStringLiteral("--keyset"),
+                           path(QStringLiteral("files/keyset1.txt"))};
     }
+    TRun firmware(const QStringList& args) { return run(firmwareArgs(args)); }
 
     // The firmware the tower reports once it runs again.
     bool towerRuns(const QString& version)
@@ -303,6 +314,51 @@ TEST_F(TowerCtlFirmwareTest, UnreachableServerSeveralTowersAndWrongArguments)
     const TRun two = firmware({QStringLiteral("update")});
     EXPECT_EQ(two.exitCode, 3) << text(two);
     EXPECT_TRUE(history().empty());
+}
+
+TEST_F(TowerCtlFirmwareTest, OnATerminalTheTransferIsOneLineRewrittenInPlace)
+{
+    const QString image = path(QStringLiteral("files/7314_A_en-US_1_52.bin.qbm"));
+    writeImage(image);
+    startTower();
+    startServer();
+
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw); // the bytes as written, without "\n" becoming "\r\n"
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    QProcess process;
+    prepare(process);
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDOUT_FILENO); });
+    process.start(QStringLiteral(TOWERCTL_PROGRAM), firmwareArgs({QStringLiteral("update"), image}));
+    ::close(slave);
+    QByteArray out;
+    const auto drain = [&] {
+        pollfd fd{master, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            out.append(buffer, n);
+        }
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            drain();
+            return process.state() == QProcess::NotRunning;
+        },
+        60000));
+    drain();
+    ::close(master);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("\rTransferring... ")) << out.toStdString();
+    EXPECT_FALSE(out.contains("Transferring...\n")) << out.toStdString();
+    // The progress line is ended before the next line begins.
+    EXPECT_TRUE(out.contains("%\x1b[K\nUpdate succeeded")) << out.toStdString();
 }
 
 } // namespace
