@@ -29,7 +29,8 @@ QString helpText()
                        "  firmware update [FILE] load the newest image for the tower's locale, or FILE\n"
                        "  firmware history       the update attempts made on this computer\n"
                        "    firmware options: --server URL (default: velunorServerURL of Options.ini),\n"
-                       "    --keyset FILE (default: keyset1.txt beside towerctl), --change-language\n"
+                       "    --keyset FILE (replaces the data folder's keyset1.txt, which is otherwise\n"
+                       "    copied from beside towerctl when missing), --change-language\n"
                        "    (update FILE for another locale)\n"
                        "\nSettings:\n");
     for (const TTowerCtlSetting& s : towerCtlSettings())
