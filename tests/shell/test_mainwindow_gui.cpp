@@ -1,144 +1,19 @@
 // The main window against simulated towers: real pseudo-terminals under a private device root,
 // found by the USB monitor and driven by the program's tower manager.
-#include "AppOptions.h"
 #include "ErrorFrm.h"
-#include "MainFrm.h"
-#include "ProcessInit.h"
-#include "TestUtils.h"
-#include "TowerManager.h"
-#include "TowerSimulator.h"
+#include "MainWindowTowerFixture.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QToolButton>
-#include <gtest/gtest.h>
 
 namespace {
 
-// These windows run without a recording module: start-up goes straight on to the tower link.
-const bool kWithoutRecordingModule = [] {
-    TMainForm::startRecordingModule = false;
-    return true;
-}();
-
-// A private device root (PODESKA_DEVICE_ROOT) where the simulated towers appear.
-class TDeviceRoot
-{
-public:
-    TDeviceRoot()
-    {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/dev"));
-        qputenv("PODESKA_DEVICE_ROOT", m_dir.path().toLocal8Bit());
-    }
-    ~TDeviceRoot() { qunsetenv("PODESKA_DEVICE_ROOT"); }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-// The firmware update manager as far as the window asks it.
-class TKnownFirmware : public IFirmwareInfo
-{
-public:
-    int version = 0;
-    int CurrentFirmwareVersion() const override { return version; }
-};
-
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ProcessInit::initialise();
-        TTowerManager::create();
-        form = std::make_unique<TMainForm>();
-        form->settleDelayMs = 1000;
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        TTowerManager::shutdown();
-        TTowerManager::destroy();
-        TUSBSerialDeviceMonitor::freeInstance();
-        towers.clear();
-        ProcessInit::finalise();
-    }
-
-    // Shows the window and passes the start-up gate that the recording module's first idle
-    // report opens.
-    void startUp()
-    {
-        bool completed = false;
-        QObject::connect(form.get(), &TMainForm::startupCompleted, [&] { completed = true; });
-        form->OnShown = {};
-        form->show();
-        form->registerTowerListeners();
-        form->recordingModuleReady();
-        ASSERT_TRUE(waitUntil([&] { return completed; }));
-    }
-
-    towersim::TowerSimulator& addTower(int index, bool bricked = false)
-    {
-        towersim::TowerConfig config;
-        config.root = root.path().toStdString();
-        config.firstIndex = index;
-        config.startInBootLoader = bricked;
-        config.identity.serial = "TV7314-" + std::to_string(index);
-        towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
-        return *towers.back();
-    }
-
-    bool deviceControlsShown() const
-    {
-        return !form->VolumeSlider->isHidden() && !form->MuteBttn->isHidden() &&
-               !form->MixerBttn->isHidden() && form->DeviceMenu->menuAction()->isVisible();
-    }
-
-    // Controlling with the device controls, and the first summary decoded.
-    bool controlling(towersim::TowerSimulator& tower)
-    {
-        return waitUntil([&] {
-            return form->appState == TMainForm::Controlling && deviceControlsShown() &&
-                   TTowerManager::strValue(QStringLiteral("FWVERSION")) ==
-                       QString::fromStdString(tower.item("FWVERSION"));
-        });
-    }
-
-    static bool received(const towersim::TowerSimulator& tower, const std::string& command)
-    {
-        for (const std::string& c : tower.receivedCommands())
-            if (c == command)
-                return true;
-        return false;
-    }
-
-    static int receivedStartingWith(const towersim::TowerSimulator& tower, const std::string& prefix)
-    {
-        int n = 0;
-        for (const std::string& c : tower.receivedCommands())
-            n += c.rfind(prefix, 0) == 0;
-        return n;
-    }
-
-    ScopedDataHome home;
-    TDeviceRoot root;
-    std::unique_ptr<TMainForm> form;
-    std::vector<std::unique_ptr<towersim::TowerSimulator>> towers;
-};
+using MainWindowTest = MainWindowTowerTest;
 
 TEST_F(MainWindowTest, OneTowerControlsASecondShowsMultipleDevicesAndUnpluggingKeepsThatPage)
 {
@@ -377,7 +252,8 @@ TEST_F(MainWindowTest, FirmwareStatusPagesAndProgress)
 TEST_F(MainWindowTest, RebootMessagesFromTheTower)
 {
     startUp();
-    towersim::TowerSimulator& tower = addTower(0);
+    towersim::TowerSimulator& tower = addTower(
+        0, false, [](towersim::TowerSimulator& t) { t.setItem("FWVERSION", ""); }); // version unknown
     ASSERT_TRUE(controlling(tower));
 
     // Progress through the real notification path.
@@ -404,12 +280,13 @@ TEST_F(MainWindowTest, RebootMessagesFromTheTower)
     EXPECT_EQ(form->dsp_update_state, 0);
 
     // A newer tower box is halted and given the reboot time to come back.
-    TKnownFirmware firmware;
-    firmware.version = 276;
-    form->setFirmwareInfo(&firmware);
+    tower.setItem("FWVERSION", "2.76");
     tower.setFlag("TorvikBoxPresent", 1);
     TTowerManager::getDeviceSummary();
-    ASSERT_TRUE(waitUntil([&] { return TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return TTowerManager::intValue(QStringLiteral("TorvikBoxPresent")) == 1 &&
+               TTowerManager::strValue(QStringLiteral("FWVERSION")) == QStringLiteral("2.76");
+    }));
     tower.clearReceivedCommands();
     form->RebootTimer->setInterval(300);
     form->firmwareUpdateStatus(QStringLiteral("REBOOT"));
@@ -419,71 +296,69 @@ TEST_F(MainWindowTest, RebootMessagesFromTheTower)
     ASSERT_TRUE(waitUntil([&] { return received(tower, "HALTSYSTEM"); }));
     ASSERT_TRUE(waitUntil([&] { return form->appState == TMainForm::Repower; }));
     EXPECT_EQ(form->dsp_update_state, 0);
-    form->setFirmwareInfo(nullptr);
 }
 
+// While the window it opens is up, what the boot loader asks again opens no other; "Exit
+// Application" closes the program.
 TEST_F(MainWindowTest, BrickedTowerWaitsForAVersionOrManufacturingModeThenRecovers)
 {
     startUp();
-    int windows = 0;
-    bool cancel = false;
-    form->runRecoveryWindow = [&] {
-        ++windows;
-        return cancel;
-    };
     addTower(0, true);
     // No firmware version known yet, not in manufacturing mode: the check timer waits.
     ASSERT_TRUE(waitUntil([&] { return form->RecoveryCheckTimer->isActive(); }));
     spinEvents(1500); // further requests of the boot loader change nothing
-    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(recoveryWindowsSeen, 0);
     EXPECT_NE(form->appState, TMainForm::UpdatingAndRestarting);
 
+    EAppState stateWhileOpen = EAppState::Startup;
+    QWidget* pageWhileOpen = nullptr;
+    bool checkTimerWhileOpen = true;
+    QString title;
+    onRecoveryWindow = [&](TRecoveryForm* recovery) {
+        stateWhileOpen = form->appState;
+        pageWhileOpen = form->PageControl->currentWidget();
+        checkTimerWhileOpen = form->RecoveryCheckTimer->isActive();
+        title = recovery->windowTitle();
+        QTimer::singleShot(1500, recovery->exitBttn, &QPushButton::click); // the boot loader asks again
+    };
     TAppOptions::instance().MfgMode = true;
     form->RecoveryCheckTimer->setInterval(50);
-    ASSERT_TRUE(waitUntil([&] { return windows == 1; }));
-    EXPECT_FALSE(form->RecoveryCheckTimer->isActive());
-    EXPECT_EQ(form->appState, TMainForm::UpdatingAndRestarting);
-    EXPECT_EQ(form->PageControl->currentWidget(), form->updateSheet);
-    spinEvents(1500); // the boot loader asks again, but the update is under way
-    EXPECT_EQ(windows, 1);
-
-    // "Exit Application" in the device update window closes the program.
-    ASSERT_TRUE(waitUntil([&] { return !form->initializing; }));
-    cancel = true;
-    form->brickedTowerRecovery();
-    EXPECT_EQ(windows, 2);
-    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !form->isVisible(); }, 10000));
+    EXPECT_EQ(recoveryWindowsSeen, 1);
+    EXPECT_EQ(title, QStringLiteral("Tower Update"));
+    EXPECT_EQ(stateWhileOpen, EAppState::UpdatingAndRestarting);
+    EXPECT_EQ(pageWhileOpen, form->updateSheet);
+    EXPECT_FALSE(checkTimerWhileOpen);
+    EXPECT_EQ(recoveryWindow(), nullptr);
 }
 
-// Without a device update window a tower that runs only its boot loader is told about once; the
-// window stays on the update page and never shows device controls for it.
+// A tower that runs only its boot loader never gets device controls: the recovery waits on the
+// control page without them, then shows the device update window once. Unplugging the tower
+// closes that window and the program keeps running.
 TEST_F(MainWindowTest, ATowerWithoutFirmwareNeverGetsTheDeviceControls)
 {
-    QStringList boxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->text();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    answer.start(20);
-    addTower(0, true); // found while start-up settles
+    towersim::TowerSimulator& tower = addTower(0, true); // found while start-up settles
     startUp();
-    // No firmware version known and not in manufacturing mode: the recovery waits, on the
-    // control page but without the tower's controls.
     ASSERT_TRUE(waitUntil([&] { return form->RecoveryCheckTimer->isActive(); }));
     EXPECT_EQ(form->appState, TMainForm::Controlling);
     EXPECT_FALSE(deviceControlsShown());
 
+    bool controlsWhileOpen = true;
+    onRecoveryWindow = [&](TRecoveryForm*) {
+        QTimer::singleShot(1500, [&] { // the boot loader keeps asking meanwhile
+            controlsWhileOpen = deviceControlsShown();
+            tower.unplug();
+        });
+    };
     TAppOptions::instance().MfgMode = true;
     form->RecoveryCheckTimer->setInterval(50);
-    ASSERT_TRUE(waitUntil([&] { return boxes.size() == 1; }));
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("no working firmware"))) << boxes[0].toStdString();
-    spinEvents(1500); // the boot loader keeps asking
-    EXPECT_EQ(boxes.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return recoveryWindowsSeen == 1 && !tower.isPlugged() && !recoveryWindow(); },
+                          10000));
+    spinEvents(200);
+    EXPECT_EQ(recoveryWindowsSeen, 1);
+    EXPECT_FALSE(controlsWhileOpen);
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->appState, TMainForm::UpdatingAndRestarting);
-    EXPECT_EQ(form->PageControl->currentWidget(), form->updateSheet);
     EXPECT_FALSE(deviceControlsShown());
 }
 

@@ -282,7 +282,7 @@ void TMainForm::startupComplete()
 void TMainForm::startupTimerTimeout()
 {
     initializing = false;
-    if (m_systemCloseRequests > 0)
+    if (m_systemCloseRequests > 0 || m_closeWhenSettled)
         close();
 }
 

@@ -269,6 +269,7 @@ private:
     bool m_towerListenersRegistered = false;
     std::unique_ptr<TSerialDebugForm> m_serialConsole;
     bool m_recoveryWindowOpen = false;
+    bool m_closeWhenSettled = false; // "Exit Application" came while closing was refused
     // The attached tower runs only its boot loader: its device controls stay hidden.
     bool m_towerWithoutFirmware = false;
     bool m_towerAvailable = false;

@@ -481,11 +481,14 @@ void TMainForm::brickedTowerRecovery()
     const bool cancelled = runRecoveryWindow();
     m_recoveryWindowOpen = false;
     if (cancelled) {
-        close();
+        // Closing is refused while the window settles; the program then closes when it has.
+        if (!close() && initializing)
+            m_closeWhenSettled = true;
         return;
     }
-    m_towerWithoutFirmware = false; // the update window has given it firmware
-    setTowerAvailable(true);
+    m_towerWithoutFirmware = false; // updated, or gone
+    // The window also ends when the tower was unplugged: no controls for a tower that is not there.
+    setTowerAvailable(towersAttached() == 1);
 }
 
 bool TMainForm::runRecoveryWindow()
