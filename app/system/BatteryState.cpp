@@ -31,17 +31,20 @@ TBatteryState readBatteryState()
         folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString& name : supplies) {
         const QDir supply(folder.filePath(name));
-        if (readAttribute(supply, QStringLiteral("type")) != QLatin1String("Battery"))
+        if (readAttribute(supply, QStringLiteral("type")) != QLatin1String("Battery") ||
+            readAttribute(supply, QStringLiteral("present")) == QLatin1String("0") ||
+            readAttribute(supply, QStringLiteral("scope")) == QLatin1String("Device"))
             continue;
         bool ok = false;
         const int capacity = readAttribute(supply, QStringLiteral("capacity")).toInt(&ok);
         if (!ok || capacity < 0 || capacity > 100)
             continue;
-        if (state.present && capacity >= state.percent)
-            continue;
+        // Laptops with two batteries drain one at a time while the other reports itself idle, so
+        // the computer is on battery when any of them discharges.
+        if (readAttribute(supply, QStringLiteral("status")) == QLatin1String("Discharging"))
+            state.discharging = true;
+        state.percent = state.present ? qMin(state.percent, capacity) : capacity;
         state.present = true;
-        state.percent = capacity;
-        state.discharging = readAttribute(supply, QStringLiteral("status")) == QLatin1String("Discharging");
     }
     return state;
 }

@@ -143,7 +143,7 @@ bool TFirmwareUpdateForm::preflight()
         const bool goOn =
             askYesNo(tr("Your computer is running on battery power with %1% left. If it shuts down during "
                         "the update, the device may be left unusable. Connect the computer to power "
-                        "before you go on.\r\rStart the update anyway?")
+                        "before you go on.\n\nStart the update anyway?")
                          .arg(battery.percent));
         TLogger::info(QStringLiteral("Firmware update on battery at %1%: %2")
                           .arg(battery.percent)

@@ -6,6 +6,7 @@
 #include "PortNames.h"
 #include "SysfsSerialPorts.h"
 #include "TowerManager.h"
+#include "UpdateCommands.h"
 #include "UpdateManager.h"
 #include "Utils.h"
 #include "UtilsGui.h"
@@ -21,11 +22,6 @@ std::function<void(TFirmwareUpdateFormSettings&)>& settingsAdjuster()
 {
     static std::function<void(TFirmwareUpdateFormSettings&)> adjust;
     return adjust;
-}
-
-QString supportWebPage()
-{
-    return TAppOptions::instance().velunorServerURL;
 }
 
 // The USB serial number of the device on COM `portNumber`, as the kernel reports it; empty when
@@ -51,7 +47,7 @@ TFirmwareUpdateFormSettings makeSettings(int portNumber)
     TFirmwareUpdateSessionSettings& session = settings.session;
     session.appDataFolder = trailingSlash(TUpdateManager::instance().dataFolder());
     session.programFolder = executableFolder();
-    session.supportPage = supportWebPage();
+    session.supportPage = firmwareSupportWebPage();
     session.historyFile = session.appDataFolder + QStringLiteral("update-history.txt");
     session.towerSerial = usbSerialNumber(portNumber);
     session.versionBefore = TTowerManager::strValue(QStringLiteral("FWVERSION"));
@@ -73,8 +69,8 @@ bool copyFileToAppDataFolder(const QString& source, QString& destination, QStrin
 {
     const TUpdateManager& manager = TUpdateManager::instance();
     const bool mfgName = manager.CurrentFirmwareMajorVersion() == 0 && TAppOptions::instance().MfgMode;
-    return TFirmwareUpdateSession::copyFileToAppDataFolder(trailingSlash(manager.dataFolder()), source,
-                                                           mfgName, supportWebPage(), destination, error);
+    return TFirmwareUpdateSession::copyFileToAppDataFolder(
+        trailingSlash(manager.dataFolder()), source, mfgName, firmwareSupportWebPage(), destination, error);
 }
 
 bool performUpdate(QWidget* parent, int portNumber, const QString& imageFileName)

@@ -13,7 +13,8 @@ class QWidget;
 bool copyFileToAppDataFolder(const QString& source, QString& destination, QString& error);
 
 // Loads `imageFileName`, a file name in the update manager's data folder, into the tower on COM
-// `portNumber`: checks what must hold before (one tower, no recording, power), then shows the
-// "Update" window modally over `parent`. True when the update succeeded; the caller then tells
+// `portNumber`: places keyset1.txt in the data folder (an error box and false when it cannot),
+// then shows the "Update" window modally over `parent`, which checks what must hold (one tower, no
+// recording, power) when the user starts. True when the update succeeded; the caller then tells
 // the main window that the update is completing.
 bool performUpdate(QWidget* parent, int portNumber, const QString& imageFileName);
