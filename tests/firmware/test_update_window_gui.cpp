@@ -375,6 +375,31 @@ TEST_F(UpdateWindowTest, ATowerThatNeverLeavesAsksForAPowerCycleAndCancelAborts)
     EXPECT_TRUE(log.contains(">>> Update aborted by user. <<<"));
 }
 
+TEST_F(UpdateWindowTest, ATransferThatBreaksOffShowsTheErrorAndEndsAborted)
+{
+    // The boot loader stops answering part-way and restarts, which hangs up the line.
+    tower->failNextUpdateAfter(2048, 0);
+    TFirmwareUpdateForm form(nullptr, tower->comPortNumber(), kImage, formSettings());
+    ModalDriver driver;
+    driver.then([&](QWidget*) { form.startBttn->click(); });
+    bool openUnderTheBox = false;
+    driver.then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        openUnderTheBox = form.isVisible() && form.result() == 0;
+        driver.messages << box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(form.execModal(), TFirmwareUpdateForm::AbortResult);
+    EXPECT_TRUE(openUnderTheBox);
+    EXPECT_EQ(driver.messages,
+              QStringList{QStringLiteral("An error occurred and the device could not be updated. \n"
+                                         "Close this message, turn the device off and back on and "
+                                         "start the update again.")});
+    EXPECT_FALSE(form.keptAwake());
+}
+
 TEST_F(UpdateWindowTest, StartUpdateFirstChecksTowersRecordingAndBattery)
 {
     const struct
