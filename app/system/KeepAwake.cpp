@@ -12,7 +12,6 @@ namespace {
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
 const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kWho = QStringLiteral("Velunor Podeska");
-const QString kWhy = QStringLiteral("A lesson recording or encoding is running");
 
 bool hasService(const QDBusConnection& bus, const QString& name)
 {
@@ -44,7 +43,7 @@ void TKeepAwake::take()
         QDBusMessage call = QDBusMessage::createMethodCall(kLogin, QStringLiteral("/org/freedesktop/login1"),
                                                            QStringLiteral("org.freedesktop.login1.Manager"),
                                                            QStringLiteral("Inhibit"));
-        call << QStringLiteral("sleep:idle") << kWho << kWhy << QStringLiteral("block");
+        call << QStringLiteral("sleep:idle") << kWho << m_why << QStringLiteral("block");
         const QDBusReply<QDBusUnixFileDescriptor> reply = QDBusConnection::systemBus().call(call);
         if (reply.isValid())
             m_system = reply.value();
@@ -63,7 +62,7 @@ void TKeepAwake::take()
         QDBusMessage call =
             QDBusMessage::createMethodCall(kScreenSaver, QStringLiteral("/org/freedesktop/ScreenSaver"),
                                            kScreenSaver, QStringLiteral("Inhibit"));
-        call << kWho << kWhy;
+        call << kWho << m_why;
         const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call);
         if (reply.isValid())
             m_screenSaverCookie = reply.value();

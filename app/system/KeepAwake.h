@@ -3,14 +3,18 @@
 #include <QDBusUnixFileDescriptor>
 #include <QString>
 
-// Keeps the computer and its display awake while a capture records or encodes: a logind
+// Keeps the computer and its display awake while a capture records or encodes, or while a firmware
+// update runs (`why` is what the system shows as the reason): a logind
 // "sleep:idle" block inhibitor on the system bus, and the desktop session's screen-saver
 // inhibit where a session offers one. Without a system bus (or logind) that is said once in
 // the log and the program carries on.
 class TKeepAwake
 {
 public:
-    TKeepAwake() = default;
+    explicit TKeepAwake(QString why = QStringLiteral("A lesson recording or encoding is running"))
+        : m_why(std::move(why))
+    {
+    }
     ~TKeepAwake();
     TKeepAwake(const TKeepAwake&) = delete;
     TKeepAwake& operator=(const TKeepAwake&) = delete;
@@ -26,6 +30,7 @@ private:
     void take();
     void release();
 
+    QString m_why;
     bool m_wanted = false;
     bool m_reportedMissingBus = false;
     QDBusUnixFileDescriptor m_system;

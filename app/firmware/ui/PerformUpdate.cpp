@@ -3,17 +3,15 @@
 #include "AppOptions.h"
 #include "FirmwareUpdateFrm.h"
 #include "Logger.h"
-#include "PortNames.h"
-#include "SysfsSerialPorts.h"
 #include "TowerManager.h"
 #include "UpdateCommands.h"
+#include "UpdateHistory.h"
 #include "UpdateManager.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QRegularExpression>
 #include <exception>
 
 namespace {
@@ -24,32 +22,15 @@ std::function<void(TFirmwareUpdateFormSettings&)>& settingsAdjuster()
     return adjust;
 }
 
-// The USB serial number of the device on COM `portNumber`, as the kernel reports it; empty when
-// the port or its serial number is unknown.
-QString usbSerialNumber(int portNumber)
-{
-    for (const TSysfsSerialPort& port : listSysfsSerialPorts()) {
-        if (podeska::comPortNumberForTty(port.ttyName.toStdString()) != portNumber)
-            continue;
-        const QStringList parts = port.identity.split(QLatin1Char('\\'));
-        // "USB\VID_x&PID_y\<serial>"; without a serial number the last part is a USB port path.
-        static const QRegularExpression usbPath(QStringLiteral("^\\d+-\\d+(\\.\\d+)*$"));
-        if (parts.size() == 3 && !usbPath.match(parts[2]).hasMatch())
-            return parts[2];
-        return {};
-    }
-    return {};
-}
-
-TFirmwareUpdateFormSettings makeSettings(int portNumber)
+TFirmwareUpdateFormSettings makeSettings()
 {
     TFirmwareUpdateFormSettings settings;
     TFirmwareUpdateSessionSettings& session = settings.session;
     session.appDataFolder = trailingSlash(TUpdateManager::instance().dataFolder());
     session.programFolder = executableFolder();
     session.supportPage = firmwareSupportWebPage();
-    session.historyFile = session.appDataFolder + QStringLiteral("update-history.txt");
-    session.towerSerial = usbSerialNumber(portNumber);
+    session.historyFile = session.appDataFolder + TUpdateHistory::FileName;
+    session.towerSerial = TTowerManager::strValue(QStringLiteral("SERIAL")); // as towerctl records it
     session.versionBefore = TTowerManager::strValue(QStringLiteral("FWVERSION"));
     if (TTowerManagerCore* manager = TTowerManager::instance())
         settings.link = manager->commsModule();
@@ -75,7 +56,7 @@ bool copyFileToAppDataFolder(const QString& source, QString& destination, QStrin
 
 bool performUpdate(QWidget* parent, int portNumber, const QString& imageFileName)
 {
-    const TFirmwareUpdateFormSettings settings = makeSettings(portNumber);
+    const TFirmwareUpdateFormSettings settings = makeSettings();
 
     bool keyset = false;
     try {
