@@ -1,3 +1,4 @@
+#include "FirmwareUpdateSession.h"
 #include "HotKeyX11.h"
 #include "Logger.h"
 #include "MainFrm.h"
@@ -49,10 +50,13 @@ int main(int argc, char** argv)
 
     TX11HotKeys::install();
     ProcessInit::initialise();
-    // The log types of the tower link and the recording module, and the tower manager; the
-    // recording module manager is made on first use.
+    // The log types of the tower link, the recording module and firmware updates (the options
+    // list them before the first update), and the tower manager; the recording module manager is
+    // made on first use.
     TTowerManagerCore::registerLogTypes();
     TTrelmManager::registerLogTypes();
+    TLogger::registerLogType(TFirmwareUpdateSession::LogTypeUpdateSessions, QStringLiteral("Firmware Update"),
+                             false);
     TTowerManager::create();
     int rc = 0;
     {

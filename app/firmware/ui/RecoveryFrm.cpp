@@ -43,10 +43,10 @@ TRecoveryForm::TRecoveryForm(TUpdateManager& manager, QWidget* parent) : TBaseFo
     downloadBttn->setObjectName(QStringLiteral("downloadBttn"));
     downloadBttn->setAccessibleName(tr("Update Now"));
     downloadBttn->setEnabled(false);
-    updateFileBttn = new QPushButton(tr("Update from &File"), this);
+    updateFileBttn = new QPushButton(tr("Update from File"), this);
     updateFileBttn->setObjectName(QStringLiteral("updateFileBttn"));
     updateFileBttn->setAccessibleName(tr("Update from File"));
-    exitBttn = new QPushButton(tr("E&xit Application"), this);
+    exitBttn = new QPushButton(tr("Exit Application"), this);
     exitBttn->setObjectName(QStringLiteral("exitBttn"));
     exitBttn->setAccessibleName(tr("Exit Application"));
     for (QPushButton* b : {downloadBttn, updateFileBttn, exitBttn})
@@ -95,10 +95,10 @@ void TRecoveryForm::done(int result)
 void TRecoveryForm::refreshDownloadButton()
 {
     TFirmwareUpdateFileDetails details;
-    const bool available =
-        m_manager.isUpdateAvailable(TVNVersionNumber(), TTowerManager::strValue(QStringLiteral("LOCALE")), details);
+    const bool available = m_manager.isUpdateAvailable(
+        TVNVersionNumber(), TTowerManager::strValue(QStringLiteral("LOCALE")), details);
     downloadBttn->setEnabled(available);
-    downloadBttn->setText(available ? tr("&Update Now") : tr("No Update Available"));
+    downloadBttn->setText(available ? tr("Update Now") : tr("No Update Available"));
     if (available)
         downloadBttn->setFocus();
 }
@@ -175,6 +175,11 @@ void TRecoveryForm::towerConnected()
         return;
     if (TTowerManager::numTowersConnected() > 1)
         reject(); // as "Exit Application": only one tower may be updated
+}
+
+void TRecoveryForm::towerConnectedWithError()
+{
+    towerConnected();
 }
 
 void TRecoveryForm::towerDisconnected()

@@ -29,7 +29,8 @@ public:
     void updateFileBttnClick();
 
     void towerConnected() override;
-    void towerConnectedWithError() override {}
+    // A second tower is reported this way: it is never opened.
+    void towerConnectedWithError() override;
     void towerDisconnected() override;
     void towerDetailsChanged(const QStringList&) override {}
 
