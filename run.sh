@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh programs
 builddir=${PODESKA_BUILD_DIR:-build}
-bin=$PWD/$builddir/bin
+[[ $builddir == /* ]] || builddir=$PWD/$builddir
+bin=$builddir/bin
 
 demo=$(mktemp -d /tmp/podeska-demo.XXXXXX)
 pids=()
@@ -26,6 +27,23 @@ if [[ -x $bin/podeska-towersim ]]; then
   pids+=($!)
 fi
 
+# A firmware update server on 127.0.0.1 offering a newer image for the simulated tower (1.45,
+# en-US): the main window shows its update notice, and "Update" loads the image into the tower.
+# The image's name carries the locale as the tower reports it: the two are compared with case.
+mkdir -p "$demo/updates"
+{ printf 'oxem'; head -c 16380 /dev/urandom; } >"$demo/updates/7314_A_en-US_1_50.bin.qbm"
+echo "Voice commands answer faster." >"$demo/updates/7314_A_en-US_1_50.bin.qbm.notes"
+server=
+if [[ -x $bin/podeska-updatesim ]]; then
+  "$bin/podeska-updatesim" --folder "$demo/updates" >"$demo/updatesim.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    server=$(grep -m1 '^http://127\.0\.0\.1:' "$demo/updatesim.log" || true)
+    [[ -n $server ]] && break
+    sleep 0.1
+  done
+fi
+
 # Keep the demo's settings and logs apart from the user's own.
 export XDG_DATA_HOME=${PODESKA_DATA_HOME:-$demo/data}
 # A fresh data folder: the demo records (audio only) into a folder of its own, and logs the
@@ -36,9 +54,14 @@ logging=(GeneralLogging LogTypeTowerManager LogTypeTrelm LogTypeTrelmXMLResults)
 if [[ ! -e $options ]]; then
   mkdir -p "$(dirname "$options")" "$demo/recordings"
   {
-    printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=2\n[Logging]\n' "$demo/recordings"
+    printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=2\n' "$demo/recordings"
+    # The update checks go to the local server only, never to the maker's.
+    printf '[General]\nvelunorServerURL=%s\ncheckForTorvikUpdates=1\n[Logging]\n' "${server:-http://127.0.0.1:9/}"
     printf '%s=1\n' "${logging[@]}"
   } >"$options"
+  # The key file the tower's boot loader asks for during an update; the real one ships with the
+  # program, the demo makes its own.
+  head -c 48 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$(dirname "$options")/keyset1.txt"
 fi
 
 if [[ -n ${DISPLAY:-} ]]; then
@@ -82,6 +105,10 @@ fi
 # the simulated tower is there from the start, so its summary fills the control page.
 wait_for 120 "The end of start-up" grep -q '^ready ' "$PODESKA_STARTUP_REPORT"
 wait_for 30 "The tower's summary" logged "$start" 'Tower: Summary Resp: OK'
+if [[ -n $server ]]; then
+  # The first update check runs 5 s after the tower is found; its newer image shows the notice.
+  wait_for 30 "The update check's notice" logged "$start" 'isUpdateAvailable\. item highest'
+fi
 shot=$demo/podeska.png
 import -display "$display" -window root "$shot"
 echo "Screenshot saved: $shot"

@@ -8,7 +8,9 @@
 # start-up complete) and its diagnostic log (state changes, the tower's summary, USB devices).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=$PWD/${PODESKA_BUILD_DIR:-build}/bin
+builddir=${PODESKA_BUILD_DIR:-build}
+[[ $builddir == /* ]] || builddir=$PWD/$builddir
+bin=$builddir/bin
 out=${1:-$(mktemp -d /tmp/podeska-shots.XXXXXX)}
 mkdir -p "$out"
 work=$(mktemp -d /tmp/podeska-shots-run.XXXXXX)
