@@ -197,6 +197,40 @@ TEST_F(MainWindowUpdateTest, UpdateInTheNoticeDownloadsAndLoadsTheNewerImage)
     EXPECT_TRUE(form->UpdateNoticeBox->isHidden());
 }
 
+TEST_F(MainWindowUpdateTest, ADownloadThatBreaksOffIsToldAndChangesNothing)
+{
+    image("server", "7314_A_it-IT_1_60.bin.qbm");
+    updatesim::Config config;
+    config.folder = path("server").toStdString();
+    config.cutHalfway = true;
+    updatesim::UpdateSimulator broken(config);
+    std::string error;
+    ASSERT_TRUE(broken.start(&error)) << error;
+    const QString url = QString::fromStdString(broken.baseUrl());
+    TAppOptions::instance().velunorServerURL = url;
+    TAppOptions::instance().checkForTorvikUpdates = true;
+    form->UpdateCheckTimer->setInterval(50);
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0, false, updatable("it-IT", "1.45"));
+    ASSERT_TRUE(controlling(tower));
+    ASSERT_TRUE(waitUntil([&] { return form->UpdateNoticeBox->isVisible(); }));
+
+    tower.clearReceivedCommands();
+    QTimer::singleShot(0, form->UpdateBttn, &QPushButton::click);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(boxes,
+              QStringList{QStringLiteral("The update server could not be contacted. Ensure that you have an "
+                                         "active Internet connection. If the problem persists, visit ") +
+                          url + QStringLiteral(" for support.")});
+    EXPECT_EQ(confirmations.size(), 1);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(receivedStartingWith(tower, "bootra"), 0);
+    EXPECT_EQ(form->appState, TMainForm::Controlling);
+    EXPECT_FALSE(QFile::exists(TUpdateManager::instance().dataFolder() +
+                               QStringLiteral("/7314_A_it-IT_1_60.bin.qbm")));
+    broken.stop();
+}
+
 TEST_F(MainWindowUpdateTest, UpdateFromFileRefusesOtherFilesAndAsksBeforeChangingTheLocale)
 {
     startUp();
