@@ -16,10 +16,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
-#include <atomic>
 
 namespace {
 
@@ -110,15 +110,12 @@ protected:
                                                              std::string bootVersion = {})
     {
         return [=, this](towersim::TowerSimulator& tower) {
-            tower.setLogSink([this](const std::string& line) {
-                if (line.find("DSPUPDATE=COMPLETE") != std::string::npos)
-                    completeSent = true;
-            });
             towersim::TowerTiming timing = tower.timing();
             timing.bootLoaderDelayMs = 300;
             timing.bootLoaderRetryMs = 200;
-            timing.dspUpdateDelayMs = 3000; // the program has the line again by then, also under load
-            timing.dspUpdateGapMs = 100;
+            // The tower's own report of the end of its update is played by the test (updatedTo),
+            // once the program has the line again: what the tower sends before is lost.
+            timing.dspUpdateDelayMs = 600000;
             tower.setTiming(timing);
             tower.setItem("LOCALE", locale);
             tower.setItem("FWVERSION", version);
@@ -136,27 +133,33 @@ protected:
         };
     }
 
-    // Back on the control page with the tower's new firmware, after the tower has reported the
-    // end of its own part of the update.
+    // The update window has closed and the program has read the tower's new firmware version;
+    // then the tower reports its own part of the update, and the window goes from the update page
+    // back to the control page.
     bool updatedTo(towersim::TowerSimulator& tower, const char* version)
     {
-        const bool done =
-            waitUntil([&] { return completeSent.load() && tower.item("FWVERSION") == version; }, 40000) &&
-            waitUntil([&] {
+        const bool back = waitUntil(
+            [&] {
                 return QApplication::activeModalWidget() == nullptr &&
-                       form->appState == TMainForm::Controlling && deviceControlsShown() &&
                        TTowerManager::strValue(QStringLiteral("FWVERSION")) == QLatin1String(version);
-            });
-        if (!done) {
+            },
+            40000);
+        if (!back) {
             QWidget* modal = QApplication::activeModalWidget();
-            ADD_FAILURE() << "tower " << tower.item("FWVERSION") << (completeSent ? " complete" : "")
-                          << ", window " << TMainForm::appStateName(form->appState).toStdString() << " "
+            ADD_FAILURE() << "tower " << tower.item("FWVERSION") << ", program "
                           << TTowerManager::strValue(QStringLiteral("FWVERSION")).toStdString()
-                          << (deviceControlsShown() ? " controls" : "")
                           << ", boxes: " << boxes.join('|').toStdString()
                           << ", modal: " << (modal ? modal->metaObject()->className() : "none");
+            return false;
         }
-        return done;
+        tower.sendNotification("DSPUPDATE", std::string("Block->3/4"));
+        EXPECT_TRUE(waitUntil([&] {
+            return form->appState == TMainForm::UpdatingAndRestarting &&
+                   !form->dspUpdateProgressBar->isHidden() && form->dspUpdateProgressBar->value() == 3 &&
+                   form->dspUpdateProgressBar->maximum() == 4;
+        }));
+        tower.sendNotification("DSPUPDATE", std::string("COMPLETE"));
+        return waitUntil([&] { return form->appState == TMainForm::Controlling && deviceControlsShown(); });
     }
 
     QTemporaryDir dir;
@@ -168,7 +171,6 @@ protected:
     QMessageBox::StandardButton questionAnswer = QMessageBox::No;
     QString nextFile;
     QList<QStringList> dialogs;
-    std::atomic<bool> completeSent{false};
 };
 
 TEST_F(MainWindowUpdateTest, UpdateInTheNoticeDownloadsAndLoadsTheNewerImage)
