@@ -28,5 +28,7 @@ function(podeska_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      # Update checks go to a loopback port where nothing listens unless a test names a server.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PODESKA_UPDATE_SERVER=http://127.0.0.1:9/")
 endfunction()

@@ -180,7 +180,10 @@ void TAppOptions::setInstance(TAppOptions* options)
 
 QString TAppOptions::defaultServerURL()
 {
-    return QStringLiteral("https://services.velunor.com/");
+    // PODESKA_UPDATE_SERVER replaces the maker's server where Options.ini names none (a school's
+    // mirror; the tests' loopback address).
+    const QString fromEnvironment = qEnvironmentVariable("PODESKA_UPDATE_SERVER").trimmed();
+    return fromEnvironment.isEmpty() ? QStringLiteral("https://services.velunor.com/") : fromEnvironment;
 }
 
 // ---------------------------------------------------------------------------------------------

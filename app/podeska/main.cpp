@@ -55,8 +55,7 @@ int main(int argc, char** argv)
     // made on first use.
     TTowerManagerCore::registerLogTypes();
     TTrelmManager::registerLogTypes();
-    TLogger::registerLogType(TFirmwareUpdateSession::LogTypeUpdateSessions, QStringLiteral("Firmware Update"),
-                             false);
+    TFirmwareUpdateSession::registerLogTypes();
     TTowerManager::create();
     int rc = 0;
     {

@@ -199,6 +199,18 @@ TEST_F(MainWindowUpdateTest, UpdateInTheNoticeDownloadsAndLoadsTheNewerImage)
     EXPECT_TRUE(form->UpdateNoticeBox->isHidden());
 }
 
+TEST_F(MainWindowUpdateTest, EachSummaryOfTheTowerChecksForNewerFirmware)
+{
+    image("server", "7314_A_it-IT_1_60.bin.qbm");
+    TAppOptions::instance().checkForTorvikUpdates = true;
+    form->UpdateCheckTimer->setInterval(600000); // only the tower's summary asks
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0, false, updatable("it-IT", "1.45"));
+    ASSERT_TRUE(controlling(tower));
+    ASSERT_TRUE(waitUntil([&] { return form->UpdateNoticeBox->isVisible(); }));
+    EXPECT_TRUE(form->UpdateCheckTimer->isActive());
+}
+
 TEST_F(MainWindowUpdateTest, ADownloadThatBreaksOffIsToldAndChangesNothing)
 {
     image("server", "7314_A_it-IT_1_60.bin.qbm");

@@ -36,12 +36,17 @@ QString defaultFailure()
 
 } // namespace
 
+void TFirmwareUpdateSession::registerLogTypes()
+{
+    TLogger::registerLogType(LogTypeUpdateSessions, QStringLiteral("Firmware Update"), false);
+}
+
 TFirmwareUpdateSession::TFirmwareUpdateSession(IFirmwareUpdateSessionHost* host,
                                                TUSBSerialDeviceMonitor* monitor, TCommsModule* link,
                                                TFirmwareUpdateSessionSettings settings, QObject* parent)
     : QObject(parent), m_host(host), m_monitor(monitor), m_link(link), m_settings(std::move(settings))
 {
-    TLogger::registerLogType(LogTypeUpdateSessions, QStringLiteral("Firmware Update"), false);
+    registerLogTypes();
     statusTimer.setSingleShot(true);
     statusTimer.setInterval(m_settings.statusPollMs);
     timeoutTimer.setSingleShot(true);

@@ -86,6 +86,8 @@ public:
     static inline const QString LogTypeUpdateSessions = QStringLiteral("LogTypeUpdateSessions");
     static inline const QString KeysetFileName = QStringLiteral("keyset1.txt");
     static inline const QString MfgImageName = QStringLiteral("7314R.BIN.QBM");
+    // Names LogTypeUpdateSessions ("Firmware Update") for the options; repeated calls do nothing.
+    static void registerLogTypes();
 
     // `link` is the serial link to send the boot loader command through (the tower manager's);
     // null: a link of its own. `monitor` counts the towers; neither is owned.

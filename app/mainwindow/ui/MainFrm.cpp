@@ -332,6 +332,8 @@ bool TMainForm::closeQuery()
     TTowerManager::removeTowerDSPUpdateListener(this);
     TTowerManager::removeRecordingListener(this);
     TTowerManager::removeListener(this);
+    if (TTowerManagerCore* manager = TTowerManager::instance())
+        disconnect(manager, &TTowerManagerCore::updateCheckRequested, this, nullptr);
     TTowerManager::shutdown(); // also stops USB discovery
     TAppOptions& options = TAppOptions::instance();
     options.save();

@@ -117,6 +117,10 @@ void TMainForm::registerTowerListeners()
     TTowerManager::addRecordingListener(this);
     TTowerManager::addBrickedTowerListener(this);
     TTowerManager::addTowerDSPUpdateListener(this);
+    // Each summary of the tower is followed by a check for newer firmware, reported to this window.
+    if (TTowerManagerCore* manager = TTowerManager::instance())
+        connect(manager, &TTowerManagerCore::updateCheckRequested, this,
+                [this] { updateManager().checkForUpdate(this); });
     TUSBSerialDeviceMonitor* usb = TUSBSerialDeviceMonitor::instance();
     usb->addListener(QStringLiteral("VID_7A51"), QStringLiteral("PID_7314"), this);
     usb->addListener(QStringLiteral("VID_6C2E"), QStringLiteral("PID_7314"), this);
