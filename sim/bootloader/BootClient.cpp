@@ -34,7 +34,8 @@ long readExact(Link& link, uint8_t* data, std::size_t size, int timeoutMs)
     std::size_t got = 0;
     while (got < size) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0)
             break;
         const long n = link.read(data + got, size - got, static_cast<int>(left));
@@ -94,7 +95,7 @@ FdLink::FdLink(int fd, int bytesPerSecond) : m_fd(fd), m_rate(bytesPerSecond) {}
 
 long FdLink::read(void* data, std::size_t size, int timeoutMs)
 {
-    pollfd pfd {m_fd, POLLIN, 0};
+    pollfd pfd{m_fd, POLLIN, 0};
     const int rc = poll(&pfd, 1, timeoutMs < 0 ? -1 : timeoutMs);
     if (rc == 0)
         return 0;
@@ -131,7 +132,7 @@ bool FdLink::write(const void* data, std::size_t size)
         if (n > 0) {
             put += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd pfd {m_fd, POLLOUT, 0};
+            pollfd pfd{m_fd, POLLOUT, 0};
             poll(&pfd, 1, 100);
         } else {
             return false;
@@ -254,8 +255,8 @@ FetchResult fetchFile(Link& link, const FetchOptions& options)
 }
 
 BootLoaderRun runBootLoader(Link& link, const std::string& imageName,
-                            const std::function<void(uint32_t, uint32_t)>& progress, int attempts, int replyTimeoutMs,
-                            const Faults& imageFaults)
+                            const std::function<void(uint32_t, uint32_t)>& progress, int attempts,
+                            int replyTimeoutMs, const Faults& imageFaults)
 {
     BootLoaderRun run;
     // A tower that started in its boot loader by itself asks for the factory image name.

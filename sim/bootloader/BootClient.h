@@ -46,11 +46,11 @@ private:
 // Misbehaviour to show how the server copes.
 struct Faults
 {
-    int ackPreviousAt = 0;  // answer DATA n with ACK n-1 (once)
-    int mismatchAt = 0;     // answer DATA n with ACK n+4 ...
-    int mismatchCount = 0;  // ... this many times
-    int silentAfter = -1;   // after DATA n (0: after the OACK) answer nothing more
-    int errorAt = 0;        // answer DATA n with an ERROR packet (giving the transfer up)
+    int ackPreviousAt = 0;      // answer DATA n with ACK n-1 (once)
+    int mismatchAt = 0;         // answer DATA n with ACK n+4 ...
+    int mismatchCount = 0;      // ... this many times
+    int silentAfter = -1;       // after DATA n (0: after the OACK) answer nothing more
+    int errorAt = 0;            // answer DATA n with an ERROR packet (giving the transfer up)
     long silentAfterBytes = -1; // answer nothing more once this many data bytes have come in
 };
 
@@ -70,8 +70,8 @@ struct FetchOptions
 struct FetchResult
 {
     bool ok = false;
-    int errorCode = -1;        // ERROR packet from the server
-    std::string errorMessage;  // its text, or what went wrong on the client's side
+    int errorCode = -1;       // ERROR packet from the server
+    std::string errorMessage; // its text, or what went wrong on the client's side
     std::vector<uint8_t> data;
     std::vector<uint8_t> oack; // the whole OACK packet as received (empty when none)
     std::map<std::string, std::string> oackOptions;

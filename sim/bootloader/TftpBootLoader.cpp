@@ -10,7 +10,10 @@ class TowerLink : public Link
 {
 public:
     explicit TowerLink(towersim::BootLoaderLink& link) : m_link(link) {}
-    long read(void* data, std::size_t size, int timeoutMs) override { return m_link.read(data, size, timeoutMs); }
+    long read(void* data, std::size_t size, int timeoutMs) override
+    {
+        return m_link.read(data, size, timeoutMs);
+    }
     bool write(const void* data, std::size_t size) override { return m_link.write(data, size); }
     bool stopRequested() const override { return m_link.stopRequested(); }
 
@@ -22,7 +25,8 @@ private:
 
 towersim::BootLoaderClient towerBootLoaderClient(int replyTimeoutMs, int attempts)
 {
-    return [replyTimeoutMs, attempts](towersim::BootLoaderLink& link, const towersim::BootLoaderRequest& request) {
+    return [replyTimeoutMs, attempts](towersim::BootLoaderLink& link,
+                                      const towersim::BootLoaderRequest& request) {
         TowerLink adapter(link);
         Faults faults;
         faults.silentAfterBytes = request.failAfterImageBytes;

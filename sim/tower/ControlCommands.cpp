@@ -177,8 +177,7 @@ std::string ControlConsole::execute(const std::string& input, bool& quit)
         if (!b.empty() && !toInt(b, reset))
             return "error: fail-update BYTES [RESET_MS] | fail-update off";
         t.failNextUpdateAfter(n, reset);
-    }
-    else if (cmd == "timing" && toInt(b, n)) {
+    } else if (cmd == "timing" && toInt(b, n)) {
         TowerTiming tm = t.timing();
         if (a == "reboot")
             tm.rebootDelayMs = n;

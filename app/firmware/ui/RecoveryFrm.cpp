@@ -6,7 +6,6 @@
 #include "UpdateManager.h"
 #include "UtilsGui.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -144,13 +143,9 @@ void TRecoveryForm::updateFileBttnClick()
         showErrorBox(invalidFirmwareFileText());
         return;
     }
-    QString destination;
-    QString error;
-    if (!copyFileToAppDataFolder(chosen, destination, error)) {
-        showErrorBox(error);
-        return;
-    }
-    startUpdate(QFileInfo(destination).fileName());
+    const QString image = placeImageOrTell(chosen);
+    if (!image.isEmpty())
+        startUpdate(image);
 }
 
 void TRecoveryForm::startUpdate(const QString& imageFileName)

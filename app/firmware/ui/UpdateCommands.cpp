@@ -2,6 +2,7 @@
 
 #include "AppOptions.h"
 #include "FirmwareDownloadWithProgress.h"
+#include "PerformUpdate.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
@@ -58,10 +59,22 @@ QString chooseUpdateFile(QWidget* parent)
     return QFileDialog::getOpenFileName(parent, title, startPath, filter);
 }
 
-bool downloadFirmwareOrTell(QWidget* parent, TUpdateManager& manager, const TFirmwareUpdateFileDetails& details)
+bool downloadFirmwareOrTell(QWidget* parent, TUpdateManager& manager,
+                            const TFirmwareUpdateFileDetails& details)
 {
     if (downloadFirmwareWithProgress(parent, manager, details) == UpdateDownloadComplete)
         return true;
     showErrorBox(updateServerErrorText());
     return false;
+}
+
+QString placeImageOrTell(const QString& chosen)
+{
+    QString destination;
+    QString error;
+    if (!copyFileToAppDataFolder(chosen, destination, error)) {
+        showErrorBox(error);
+        return {};
+    }
+    return QFileInfo(destination).fileName();
 }

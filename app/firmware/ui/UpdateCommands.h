@@ -25,10 +25,15 @@ QString chooseUpdateFile(QWidget* parent);
 
 // Stands in for the system's open dialog (tests): gets the parent, the title, the path the dialog
 // starts at and the filter; returns the chosen path or empty. Empty hook: the system's dialog.
-using TUpdateFileDialog =
-    std::function<QString(QWidget* parent, const QString& title, const QString& startPath, const QString& filter)>;
+using TUpdateFileDialog = std::function<QString(QWidget* parent, const QString& title,
+                                                const QString& startPath, const QString& filter)>;
 void setUpdateFileDialog(TUpdateFileDialog dialog);
 
 // Downloads the image with the progress window over `parent`; on failure shows the update
 // server error box. True when the image is now in the data folder.
-bool downloadFirmwareOrTell(QWidget* parent, TUpdateManager& manager, const TFirmwareUpdateFileDetails& details);
+bool downloadFirmwareOrTell(QWidget* parent, TUpdateManager& manager,
+                            const TFirmwareUpdateFileDetails& details);
+
+// Places the chosen image in the data folder (copyFileToAppDataFolder); on failure shows why.
+// The image's file name there, or empty.
+QString placeImageOrTell(const QString& chosen);

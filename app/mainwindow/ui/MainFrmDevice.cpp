@@ -567,13 +567,9 @@ void TMainForm::UpdateFromFileItemClick()
             return;
     }
     TAppOptions::instance().lastUpdateFileName = chosen;
-    QString destination;
-    QString error;
-    if (!copyFileToAppDataFolder(chosen, destination, error)) {
-        showErrorBox(error);
-        return;
-    }
-    startFirmwareUpdate(QFileInfo(destination).fileName());
+    const QString image = placeImageOrTell(chosen);
+    if (!image.isEmpty())
+        startFirmwareUpdate(image);
 }
 
 void TMainForm::startFirmwareUpdate(const QString& imageFileName)
