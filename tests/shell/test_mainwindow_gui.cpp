@@ -2,6 +2,7 @@
 // found by the USB monitor and driven by the program's tower manager.
 #include "ErrorFrm.h"
 #include "MainWindowTowerFixture.h"
+#include "MicrophonesFrm.h"
 
 #include <QAction>
 #include <QFrame>
@@ -168,6 +169,21 @@ TEST_F(MainWindowTest, MuteSendsTheInverseAndFollowsTheTowersAnswer)
     form->MuteItem->trigger();
     ASSERT_TRUE(waitUntil([&] { return received(tower, "MUTE 0") && form->MuteBttn->isEnabled(); }));
     EXPECT_FALSE(form->MuteBttn->isChecked());
+}
+
+TEST_F(MainWindowTest, MicsAndTheMicrophonesItemOpenOneMicrophonesWindow)
+{
+    startUp();
+    towersim::TowerSimulator& tower = addTower(0);
+    ASSERT_TRUE(controlling(tower));
+    form->MicsBttn->click();
+    TMicrophonesForm* window = TMicrophonesForm::sharedInstance();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    form->MicrophonesItem->trigger();
+    EXPECT_EQ(TMicrophonesForm::sharedInstance(), window);
+    window->close();
+    ASSERT_TRUE(waitUntil([] { return TMicrophonesForm::sharedInstance() == nullptr; }));
 }
 
 TEST_F(MainWindowTest, LockFollowsTheTowerAndATowerBoxHasNoLockButton)

@@ -8,6 +8,7 @@
 #include "LessonCapture.h"
 #include "Logger.h"
 #include "MainFrm.h"
+#include "MicrophonesFrm.h"
 #include "PerformUpdate.h"
 #include "RecoveryFrm.h"
 #include "SerialDebugFrm.h"
@@ -74,6 +75,8 @@ void TMainForm::connectDeviceCommands()
     connect(ControlBttn, &QAbstractButton::clicked, this,
             [this] { TControlPanelForm::showSharedInstance(this); });
     connect(ControlItem, &QAction::triggered, this, [this] { TControlPanelForm::showSharedInstance(this); });
+    connect(MicsBttn, &QAbstractButton::clicked, this, [this] { TMicrophonesForm::openShared(this); });
+    connect(MicrophonesItem, &QAction::triggered, this, [this] { TMicrophonesForm::openShared(this); });
 
     // Windows this program does not have: their commands say so.
     auto later = [this](QObject* sender, const QString& what) {
@@ -84,8 +87,6 @@ void TMainForm::connectDeviceCommands()
     };
     later(MixerBttn, QStringLiteral("The mixer"));
     later(MixerItem, QStringLiteral("The mixer"));
-    later(MicsBttn, QStringLiteral("The microphones window"));
-    later(MicrophonesItem, QStringLiteral("The microphones window"));
     later(DeviceSettingsItem, QStringLiteral("The device settings window"));
     later(OptionsItem, QStringLiteral("The settings dialog"));
     later(WelcomeItem, QStringLiteral("The welcome window"));
