@@ -2,16 +2,13 @@
 // pseudo-terminal, found by the USB monitor under a private device root and driven by the
 // program's tower manager.
 #include "AccessibleNames.h"
-#include "AppOptions.h"
 #include "ChangeNameFrm.h"
+#include "DeviceTowerFixture.h"
 #include "EditDevicesFrm.h"
 #include "ModalDriver.h"
 #include "NameEdit.h"
-#include "TestUtils.h"
-#include "TowerManager.h"
 #include "TowerSettingsFrm.h"
 #include "TowerSettingsValues.h"
-#include "TowerSimulator.h"
 #include "TowerTestSupport.h"
 
 #include <QButtonGroup>
@@ -34,17 +31,14 @@ namespace {
 
 const QString kSupport = QStringLiteral("https://support.example.test/");
 
-class SettingsWindowsTest : public ::testing::Test
+class SettingsWindowsTest : public DeviceTowerTest
 {
 protected:
     void SetUp() override
     {
-        options = std::make_unique<TAppOptions>(QDir(home.path()).filePath(QStringLiteral("Options.ini")));
+        DeviceTowerTest::SetUp();
         options->velunorServerURL = kSupport;
-        TAppOptions::setInstance(options.get());
-        TTowerManager::create({}, &monitor);
         TTowerManager::addListener(&listener);
-        TTowerManager::startup();
         TNameEdit::beep() = [this] { ++beeps; };
     }
 
@@ -53,33 +47,14 @@ protected:
         delete TTowerSettingsForm::sharedInstance();
         TNameEdit::beep() = [] { QApplication::beep(); };
         TTowerManager::removeListener(&listener);
-        TTowerManager::shutdown();
-        TTowerManager::destroy();
-        towers.clear();
-        TAppOptions::setInstance(nullptr);
+        DeviceTowerTest::TearDown();
     }
 
-    // A tower set up by `beforePlug`, connected and with its first summary decoded.
-    towersim::TowerSimulator& plugTower(const std::function<void(towersim::TowerSimulator&)>& beforePlug = {},
-                                        int index = 0)
+    // The first tower, connected, with what the program sent it so far forgotten.
+    towersim::TowerSimulator& plugTower(const TowerSetup& beforePlug = {})
     {
-        towersim::TowerConfig config;
-        config.root = root.path().toStdString();
-        config.firstIndex = index;
-        config.plugIn = false;
-        config.identity.serial = "TV7314-" + std::to_string(index);
-        towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
-        towersim::TowerSimulator& tower = *towers.back();
-        if (beforePlug)
-            beforePlug(tower);
-        EXPECT_TRUE(tower.plug()) << tower.lastError();
-        if (index == 0) {
-            EXPECT_TRUE(waitUntil([&] {
-                return TTowerManager::strValue(QStringLiteral("SERIAL")) ==
-                       QString::fromStdString(tower.item("SERIAL"));
-            }));
-            tower.clearReceivedCommands();
-        }
+        towersim::TowerSimulator& tower = DeviceTowerTest::plugTower(0, beforePlug);
+        tower.clearReceivedCommands();
         return tower;
     }
 
@@ -100,12 +75,6 @@ protected:
         return form;
     }
 
-    static bool received(const towersim::TowerSimulator& tower, const std::string& command)
-    {
-        const auto all = tower.receivedCommands();
-        return std::find(all.begin(), all.end(), command) != all.end();
-    }
-
     static void press(QWidget* control, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         control->setFocus();
@@ -118,12 +87,7 @@ protected:
         return tower.receivedCommands();
     }
 
-    ScopedDataHome home;
-    TScopedDeviceRoot root;
-    std::unique_ptr<TAppOptions> options;
-    TUSBSerialDeviceMonitor monitor;
     TRecordingListener listener;
-    std::vector<std::unique_ptr<towersim::TowerSimulator>> towers;
     int beeps = 0;
     bool languageStartsUpdate = false;
     QWidget* languageOwner = nullptr;
@@ -362,7 +326,7 @@ TEST_F(SettingsWindowsTest, ASecondTowerClosesTheSettingsWindow)
 {
     towersim::TowerSimulator& tower = plugTower();
     QPointer<TTowerSettingsForm> form = openSettings(tower);
-    plugTower({}, 1);
+    DeviceTowerTest::plugTower(1);
     EXPECT_TRUE(waitUntil([&] { return form.isNull(); }));
     EXPECT_EQ(TTowerSettingsForm::sharedInstance(), nullptr);
 }
