@@ -3,6 +3,8 @@
 #include "ErrorFrm.h"
 #include "MainWindowTowerFixture.h"
 #include "MicrophonesFrm.h"
+#include "MixerFrm.h"
+#include "TowerSettingsFrm.h"
 
 #include <QAction>
 #include <QFrame>
@@ -171,7 +173,7 @@ TEST_F(MainWindowTest, MuteSendsTheInverseAndFollowsTheTowersAnswer)
     EXPECT_FALSE(form->MuteBttn->isChecked());
 }
 
-TEST_F(MainWindowTest, MicsAndTheMicrophonesItemOpenOneMicrophonesWindow)
+TEST_F(MainWindowTest, TheDeviceCommandsOpenOneWindowEach)
 {
     startUp();
     towersim::TowerSimulator& tower = addTower(0);
@@ -184,6 +186,22 @@ TEST_F(MainWindowTest, MicsAndTheMicrophonesItemOpenOneMicrophonesWindow)
     EXPECT_EQ(TMicrophonesForm::sharedInstance(), window);
     window->close();
     ASSERT_TRUE(waitUntil([] { return TMicrophonesForm::sharedInstance() == nullptr; }));
+
+    // The mixer and the device settings window, one of each.
+    form->MixerBttn->click();
+    TMixerForm* mixer = TMixerForm::sharedInstance();
+    ASSERT_NE(mixer, nullptr);
+    form->MixerItem->trigger();
+    EXPECT_EQ(TMixerForm::sharedInstance(), mixer);
+    form->DeviceSettingsItem->trigger();
+    TTowerSettingsForm* settings = TTowerSettingsForm::sharedInstance();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    mixer->close();
+    settings->close();
+    ASSERT_TRUE(waitUntil([] {
+        return TMixerForm::sharedInstance() == nullptr && TTowerSettingsForm::sharedInstance() == nullptr;
+    }));
 }
 
 TEST_F(MainWindowTest, LockFollowsTheTowerAndATowerBoxHasNoLockButton)

@@ -91,6 +91,8 @@ public:
     // The device update commands: "Update" of the update notice and "Update from File...".
     void UpdateBttnClick();
     void UpdateFromFileItemClick();
+    // "Settings..." of the Device menu: the device settings window.
+    void openDeviceSettings();
 
     // Registers the window with the tower manager and the USB monitor (at first show).
     void registerTowerListeners();

@@ -1,24 +1,31 @@
 // The main window's device part: states and pages, the tower's notifications, volume, mute and
 // lock, firmware-update messages, the bricked-tower recovery and the maintenance keys.
 #include "AppOptions.h"
+#include "ChangeLanguage.h"
+#include "ChangeLanguageHost.h"
 #include "ConfirmFirmwareDownloadFrm.h"
 #include "ControlPanelFrm.h"
+#include "EditDevicesFrm.h"
 #include "ErrorFrm.h"
 #include "ISOLocale.h"
 #include "LessonCapture.h"
 #include "Logger.h"
 #include "MainFrm.h"
 #include "MicrophonesFrm.h"
+#include "MixerFrm.h"
 #include "PerformUpdate.h"
 #include "RecoveryFrm.h"
 #include "SerialDebugFrm.h"
 #include "TowerManager.h"
+#include "TowerSettingsFrm.h"
+#include "TowerSettingsValues.h"
 #include "TrelmManager.h"
 #include "UpdateCommands.h"
 #include "UpdateManager.h"
 #include "UtilsGui.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
@@ -77,6 +84,10 @@ void TMainForm::connectDeviceCommands()
     connect(ControlItem, &QAction::triggered, this, [this] { TControlPanelForm::showSharedInstance(this); });
     connect(MicsBttn, &QAbstractButton::clicked, this, [this] { TMicrophonesForm::openShared(this); });
     connect(MicrophonesItem, &QAction::triggered, this, [this] { TMicrophonesForm::openShared(this); });
+    TMixerForm::setDeviceNamesWindow([](QWidget* parent) { TEditDevicesForm::editDeviceNames(parent); });
+    connect(MixerBttn, &QAbstractButton::clicked, this, [this] { TMixerForm::openShared(this); });
+    connect(MixerItem, &QAction::triggered, this, [this] { TMixerForm::openShared(this); });
+    connect(DeviceSettingsItem, &QAction::triggered, this, &TMainForm::openDeviceSettings);
 
     // Windows this program does not have: their commands say so.
     auto later = [this](QObject* sender, const QString& what) {
@@ -85,9 +96,6 @@ void TMainForm::connectDeviceCommands()
         else if (auto* button = qobject_cast<QAbstractButton*>(sender))
             connect(button, &QAbstractButton::clicked, this, [this, what] { notAvailableYet(what); });
     };
-    later(MixerBttn, QStringLiteral("The mixer"));
-    later(MixerItem, QStringLiteral("The mixer"));
-    later(DeviceSettingsItem, QStringLiteral("The device settings window"));
     later(OptionsItem, QStringLiteral("The settings dialog"));
     later(WelcomeItem, QStringLiteral("The welcome window"));
     later(AboutItem, QStringLiteral("The about window"));
@@ -571,6 +579,20 @@ void TMainForm::UpdateFromFileItemClick()
     const QString image = placeImageOrTell(chosen);
     if (!image.isEmpty())
         startFirmwareUpdate(image);
+}
+
+void TMainForm::openDeviceSettings()
+{
+    TTowerSettingsHooks hooks;
+    hooks.changeLanguage = [this](QWidget* owner) {
+        TChangeLanguageHost host([this] {
+            QMetaObject::invokeMethod(this, &TMainForm::firmwareUpdateCompleting, Qt::QueuedConnection);
+        });
+        return ChangeLanguage(owner, host);
+    };
+    hooks.localeDisplayName = [](const QString& locale) { return ISOLocale::localeDisplayName(locale); };
+    TTowerSettingsForm::openShared(this, TowerSettingsValues::hasRangeSwitch(QCoreApplication::arguments()),
+                                   hooks);
 }
 
 void TMainForm::startFirmwareUpdate(const QString& imageFileName)
