@@ -27,12 +27,14 @@ TFirmwareUpdateFileDetails details(const char* name, const char* description = "
     return d;
 }
 
-// Runs `step` on the next modal window once it is on top.
+// Runs `step` on the next modal window once it is on top and active: keyboard shortcuts such as
+// Alt+Y reach only the active window (under load the activation may come a moment after the show).
 void onNextModal(std::function<void(QWidget*)> step)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isActiveWindow()) {
             poll->stop();
             poll->deleteLater();
             step(modal);
