@@ -40,8 +40,8 @@ protected:
         TAppOptions::setInstance(nullptr);
     }
 
-    // A tower set up by `beforePlug`, plugged in, with its first summary in the property store.
-    towersim::TowerSimulator& plugTower(int index = 0, const TowerSetup& beforePlug = {})
+    // A tower set up by `beforePlug`, then plugged in.
+    towersim::TowerSimulator& addTower(int index = 0, const TowerSetup& beforePlug = {})
     {
         towersim::TowerConfig config;
         config.root = root.path().toStdString();
@@ -53,10 +53,23 @@ protected:
         if (beforePlug)
             beforePlug(tower);
         EXPECT_TRUE(tower.plug()) << tower.lastError();
-        EXPECT_TRUE(waitUntil([&] {
+        return tower;
+    }
+
+    // The first summary of `tower` is in the property store.
+    static bool summaryRead(const towersim::TowerSimulator& tower)
+    {
+        return waitUntil([&] {
             return TTowerManager::isTowerConnected() && TTowerManager::strValue(QStringLiteral("SERIAL")) ==
                                                             QString::fromStdString(tower.item("SERIAL"));
-        }));
+        });
+    }
+
+    // addTower, then its first summary read.
+    towersim::TowerSimulator& plugTower(int index = 0, const TowerSetup& beforePlug = {})
+    {
+        towersim::TowerSimulator& tower = addTower(index, beforePlug);
+        EXPECT_TRUE(summaryRead(tower));
         return tower;
     }
 

@@ -1,73 +1,24 @@
 #include "AccessibleNames.h"
-#include "AppOptions.h"
 #include "DevicePictures.h"
+#include "DeviceTowerFixture.h"
 #include "MicrophonesFrm.h"
-#include "TestUtils.h"
-#include "TowerManager.h"
-#include "TowerSimulator.h"
-#include "TowerTestSupport.h"
-#include "USBSerialDeviceMonitor.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
-#include <vector>
 
 namespace {
 
-// The window over the program's tower manager, with simulated towers on pseudo-terminals under a
-// private device root.
-class MicrophonesWindowTest : public ::testing::Test
+// The window over the program's tower manager, with simulated towers on pseudo-terminals.
+class MicrophonesWindowTest : public DeviceTowerTest
 {
 protected:
-    void SetUp() override
-    {
-        options = std::make_unique<TAppOptions>(home.path() + QStringLiteral("/Options.ini"));
-        TAppOptions::setInstance(options.get());
-        TTowerManager::create();
-        TTowerManager::startup();
-    }
-
     void TearDown() override
     {
         if (TMicrophonesForm* w = TMicrophonesForm::sharedInstance())
             w->close();
         waitUntil([] { return TMicrophonesForm::sharedInstance() == nullptr; });
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TTowerManager::shutdown();
-        TTowerManager::destroy();
-        TUSBSerialDeviceMonitor::freeInstance();
-        towers.clear();
-        TAppOptions::setInstance(nullptr);
-    }
-
-    // `beforePlug` sets the tower up before the program can see it.
-    towersim::TowerSimulator& addTower(int index,
-                                       const std::function<void(towersim::TowerSimulator&)>& beforePlug = {})
-    {
-        towersim::TowerConfig config;
-        config.root = root.path().toStdString();
-        config.firstIndex = index;
-        config.plugIn = false;
-        config.identity.serial = "TV7314-" + std::to_string(index);
-        towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
-        towersim::TowerSimulator& tower = *towers.back();
-        if (beforePlug)
-            beforePlug(tower);
-        EXPECT_TRUE(tower.plug()) << tower.lastError();
-        return tower;
-    }
-
-    // The first summary of `tower` is in the property store.
-    static bool summaryRead(const towersim::TowerSimulator& tower)
-    {
-        return waitUntil([&] {
-            return TTowerManager::isTowerConnected() && TTowerManager::strValue(QStringLiteral("SERIAL")) ==
-                                                            QString::fromStdString(tower.item("SERIAL"));
-        });
+        DeviceTowerTest::TearDown();
     }
 
     static TMicrophonesForm* open()
@@ -89,11 +40,6 @@ protected:
                 shown << n;
         return shown;
     }
-
-    ScopedDataHome home;
-    TScopedDeviceRoot root;
-    std::unique_ptr<TAppOptions> options;
-    std::vector<std::unique_ptr<towersim::TowerSimulator>> towers;
 };
 
 TEST_F(MicrophonesWindowTest, ShowsTheTwoChannelsOfATowerWithoutTheExpansionModule)
