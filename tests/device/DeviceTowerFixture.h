@@ -43,17 +43,7 @@ protected:
     // A tower set up by `beforePlug`, then plugged in.
     towersim::TowerSimulator& addTower(int index = 0, const TowerSetup& beforePlug = {})
     {
-        towersim::TowerConfig config;
-        config.root = root.path().toStdString();
-        config.firstIndex = index;
-        config.plugIn = false;
-        config.identity.serial = "TV7314-" + std::to_string(index);
-        towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
-        towersim::TowerSimulator& tower = *towers.back();
-        if (beforePlug)
-            beforePlug(tower);
-        EXPECT_TRUE(tower.plug()) << tower.lastError();
-        return tower;
+        return plugSimulatedTower(towers, root.path(), index, beforePlug);
     }
 
     // The first summary of `tower` is in the property store.

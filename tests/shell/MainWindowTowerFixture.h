@@ -77,18 +77,7 @@ protected:
     towersim::TowerSimulator& addTower(int index, bool bricked = false,
                                        const std::function<void(towersim::TowerSimulator&)>& beforePlug = {})
     {
-        towersim::TowerConfig config;
-        config.root = root.path().toStdString();
-        config.firstIndex = index;
-        config.startInBootLoader = bricked;
-        config.plugIn = false;
-        config.identity.serial = "TV7314-" + std::to_string(index);
-        towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
-        towersim::TowerSimulator& tower = *towers.back();
-        if (beforePlug)
-            beforePlug(tower);
-        EXPECT_TRUE(tower.plug()) << tower.lastError();
-        return tower;
+        return plugSimulatedTower(towers, root.path(), index, beforePlug, bricked);
     }
 
     bool deviceControlsShown() const

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -95,4 +96,23 @@ void TRecordingListener::record(const QString& event)
         m_shared->append(m_name + QLatin1Char(':') + event);
     if (!throwOn.isEmpty() && event.startsWith(throwOn))
         throw std::runtime_error("listener failed");
+}
+
+towersim::TowerSimulator& plugSimulatedTower(std::vector<std::unique_ptr<towersim::TowerSimulator>>& towers,
+                                             const QString& root, int index,
+                                             const std::function<void(towersim::TowerSimulator&)>& beforePlug,
+                                             bool bricked)
+{
+    towersim::TowerConfig config;
+    config.root = root.toStdString();
+    config.firstIndex = index;
+    config.startInBootLoader = bricked;
+    config.plugIn = false;
+    config.identity.serial = "TV7314-" + std::to_string(index);
+    towers.push_back(std::make_unique<towersim::TowerSimulator>(config));
+    towersim::TowerSimulator& tower = *towers.back();
+    if (beforePlug)
+        beforePlug(tower);
+    EXPECT_TRUE(tower.plug()) << tower.lastError();
+    return tower;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "TowerListeners.h"
+#include "TowerSimulator.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 // The master side of a pseudo-terminal, published as <root>/dev/ttyACM<index> so that the
 // program opens it as COM port index + 1. Plays the tower by hand: reads what the program sends
@@ -88,3 +91,11 @@ private:
     QStringList* m_shared;
     QString m_name;
 };
+
+// A simulated tower "TV7314-<index>" on ttyACM<index> under the device root `root`, set up by
+// `beforePlug` (and started in its boot loader when `bricked`) before it is plugged in; kept in
+// `towers`.
+towersim::TowerSimulator&
+plugSimulatedTower(std::vector<std::unique_ptr<towersim::TowerSimulator>>& towers, const QString& root,
+                   int index, const std::function<void(towersim::TowerSimulator&)>& beforePlug = {},
+                   bool bricked = false);
