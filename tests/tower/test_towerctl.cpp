@@ -102,6 +102,68 @@ TEST_F(TowerCtlTest, ErrorsGiveAMessageAndTheirOwnExitStatus)
     EXPECT_TRUE(r.err.contains(QStringLiteral("Several towers"))) << r.err.toStdString();
 }
 
+// Every "set" row of the help against the simulated tower: the command is sent, the tower
+// takes it, and the tool prints the property the tower then reports.
+TEST_F(TowerCtlTest, EverySettingOfTheHelpReachesTheTower)
+{
+    struct TCase
+    {
+        QStringList args;
+        QString printed; // "" when the setting has no property to show
+    };
+    // "sleep" last: a sleeping tower is still there, but keep the others away from it.
+    const QList<TCase> cases = {
+        {{QStringLiteral("name"), QStringLiteral("Room"), QStringLiteral("5")},
+         QStringLiteral("NAME=Room 5")},
+        {{QStringLiteral("mute"), QStringLiteral("on")}, QStringLiteral("Mute=1")},
+        {{QStringLiteral("lock"), QStringLiteral("on")}, QStringLiteral("Locked=1")},
+        {{QStringLiteral("mvol"), QStringLiteral("21")}, QStringLiteral("MVOL=21")},
+        {{QStringLiteral("chvol"), QStringLiteral("C"), QStringLiteral("9")}, QStringLiteral("WCVOL=9")},
+        {{QStringLiteral("devvol"), QStringLiteral("B"), QStringLiteral("11")}, QStringLiteral("ABVOL=11")},
+        {{QStringLiteral("devvol"), QStringLiteral("E"), QStringLiteral("12")}, QStringLiteral("EXVOL=12")},
+        {{QStringLiteral("exvol"), QStringLiteral("13")}, QStringLiteral("EXVOL=13")},
+        {{QStringLiteral("eq"), QStringLiteral("0"), QStringLiteral("4")}, QStringLiteral("EQAVOL=4")},
+        {{QStringLiteral("clar"), QStringLiteral("3")}, QStringLiteral("CLAR=3")},
+        {{QStringLiteral("auxname"), QStringLiteral("2"), QStringLiteral("Doc"), QStringLiteral("cam")},
+         QStringLiteral("AUX2NAME=Doc cam")},
+        {{QStringLiteral("auxicon"), QStringLiteral("3"), QStringLiteral("TV")},
+         QStringLiteral("AUX3ICON=TV")},
+        {{QStringLiteral("comch"), QStringLiteral("1")}, QStringLiteral("CommandChannel=1")},
+        {{QStringLiteral("knob"), QStringLiteral("4")}, QStringLiteral("KNOB=4")},
+        {{QStringLiteral("range"), QStringLiteral("D"), QStringLiteral("7")}, QStringLiteral("SQDTHRESH=7")},
+        {{QStringLiteral("bivox"), QStringLiteral("on")}, QStringLiteral("Bivox=1")},
+        {{QStringLiteral("voxlead"), QStringLiteral("on")}, QStringLiteral("TeacherVoicePriOn=1")},
+        {{QStringLiteral("fadedown"), QStringLiteral("3")}, QStringLiteral("AAATACK=3")},
+        {{QStringLiteral("fadeup"), QStringLiteral("5000")}, QStringLiteral("AAARELEASE=5000")},
+        {{QStringLiteral("dropdown"), QStringLiteral("18")}, QStringLiteral("AAAMOUNT=18")},
+        {{QStringLiteral("feedback"), QStringLiteral("2"), QStringLiteral("on")},
+         QStringLiteral("propChBFeedbackControl=1")},
+        {{QStringLiteral("sleep")}, QString()},
+    };
+
+    // A setting listed in the help without a case here would go untried.
+    const TRun help = run({QStringLiteral("--help")});
+    static const QRegularExpression setLine(QStringLiteral("^  set (\\w+)"),
+                                            QRegularExpression::MultilineOption);
+    QStringList tried;
+    for (const TCase& c : cases)
+        tried << c.args.first();
+    int listed = 0;
+    for (auto it = setLine.globalMatch(help.out); it.hasNext(); ++listed) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(tried.contains(name)) << "no case for set " << name.toStdString();
+    }
+    EXPECT_GT(listed, 0) << help.out.toStdString();
+
+    addTower(0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const TRun r = run(QStringList{QStringLiteral("set")} + c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed().toStdString(), c.printed.toStdString());
+    }
+}
+
 TEST_F(TowerCtlTest, WatchPrintsVoiceCommandsAndChanges)
 {
     towersim::TowerSimulator& tower = addTower(0);
