@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Screenshots of the main window's pages: the real Podeska under Xvfb with simulated towers.
-# Writes startup.png, control.png, multiple.png, commserror.png (and control-200.png at 200 %
-# scaling) into the folder given as $1 (default: a new folder under /tmp) and prints it.
+# Screenshots of the real Podeska under Xvfb with simulated towers: the main window's pages
+# (startup.png, control.png, multiple.png, commserror.png) and the device windows opened from the
+# keyboard as a teacher would (mixer.png, device-names.png, microphones.png, settings.png,
+# change-name.png); at 200 % scaling control-200.png and mixer-200.png. Writes them into the
+# folder given as $1 (default: a new folder under /tmp) and prints it.
 # Needs a build (PODESKA_BUILD_DIR, default build/), Xvfb, xdotool and ImageMagick's import.
 #
 # Each picture is taken once the program reports the page: its start-up report (window shown,
@@ -24,8 +26,9 @@ trap cleanup EXIT
 source "$PWD/scripts/lib.sh"
 wait_for_hint="screenshots: logs in $work"
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients. The screen is
+# large enough for the windows at 200 %, since a grab shows only what lies on the screen.
+Xvfb -displayfd 3 -screen 0 2560x1800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 20 "the X server's start" grep -qsx '[0-9]\+' "$work/display"
 display=:$(head -1 "$work/display")
@@ -35,6 +38,67 @@ export DISPLAY=$display
 log_lines() { [[ -f $1 ]] && wc -l <"$1" || echo 0; }
 # logged FILE FROM PATTERN: a line after the first FROM lines of FILE matches PATTERN (grep -E).
 logged() { [[ -f $1 ]] && tail -n +"$(($2 + 1))" "$1" | grep -qE "$3"; }
+
+# window_id NAME: sets $w to the visible window captioned exactly NAME.
+window_id() { w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [[ -n $w ]]; }
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# press NAME KEYS...: gives the window captioned NAME the keyboard and types KEYS.
+press() {
+  local name=$1 w
+  shift
+  wait_for 10 "the window \"$name\"" window_id "$name"
+  xdotool windowfocus --sync "$w"
+  xdotool key --delay 80 "$@"
+}
+# painted ID FILE: two grabs of the window in a row are the same picture (it is drawn).
+painted() {
+  import -display "$display" -window "$1" "$2.new.png"
+  if [[ -f $2 ]] && cmp -s <(convert "$2" rgb:-) <(convert "$2.new.png" rgb:-); then
+    rm -f "$2.new.png"
+    return 0
+  fi
+  mv "$2.new.png" "$2"
+  return 1
+}
+# snap NAME FILE: once the window captioned NAME is shown and drawn, saves it as FILE.png.
+snap() {
+  local w file=$out/$2.png
+  wait_for 10 "the window \"$1\"" window_id "$1"
+  rm -f "$file"
+  wait_for 10 "the drawing of \"$1\"" painted "$w" "$file"
+  echo "$file"
+}
+# close NAME: Escape closes the window captioned NAME.
+close_window() {
+  press "$1" Escape
+  wait_for 10 "the closing of \"$1\"" window_gone "$1"
+}
+
+# The device windows of the tower on the control page; $1: name suffix, $2: "all" or "mixer".
+device_windows() {
+  local suffix=$1 which=$2 main='Velunor Podeska [0-9.]*'
+  press "$main" ctrl+3
+  snap 'Audio Mixer' "mixer$suffix"
+  if [[ $which == all ]]; then
+    # The audio devices page; its last control is "Device Names".
+    press 'Audio Mixer' ctrl+Tab shift+Tab space
+    snap 'Edit Device Names' device-names
+    close_window 'Edit Device Names'
+  fi
+  close_window 'Audio Mixer'
+  [[ $which == all ]] || return 0
+  press "$main" ctrl+2
+  snap Microphones microphones
+  close_window Microphones
+  # Device > Settings..., the menu's last item.
+  press "$main" alt+d Up Return
+  snap Settings settings
+  # Past the page tabs and the module list: "Change Name".
+  press Settings Tab Tab space
+  snap 'Change Device Name' change-name
+  close_window 'Change Device Name'
+  close_window Settings
+}
 
 # One session: a simulated tower, the program, then the pages one after the other.
 # $1: name suffix, $2: scale factor, $3: "all" or "control"
@@ -57,6 +121,9 @@ session() {
   wait_for 10 "the tower simulator's start" test -p "$ctl"
   # A tower plugged in during start-up ends the start-up page at once: plug it in afterwards.
   echo "@0 unplug" >"$ctl"
+  # The channel expansion and communications modules, so the device windows show them.
+  echo "@0 set ThreeChannelReceiverPresent 1" >"$ctl"
+  echo "@0 set CommsModulePresent 1" >"$ctl"
   QT_SCALE_FACTOR=$scale "$bin/Podeska" >"$run/podeska.out" 2>&1 &
   local app=$!
   pids+=($app)
@@ -75,6 +142,7 @@ session() {
   echo "@0 plug" >"$ctl"
   wait_for 30 "the first tower's summary" logged "$log" "$mark" 'Tower: Summary Resp: OK'
   shot control
+  device_windows "$suffix" "$([[ $which == all ]] && echo all || echo mixer)"
   if [[ $which == all ]]; then
     mark=$(log_lines "$log")
     echo add >"$ctl"
