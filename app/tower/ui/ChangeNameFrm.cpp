@@ -79,13 +79,7 @@ void TChangeNameForm::OKBttnClick()
     accept();
 }
 
-void TChangeNameForm::towerConnected()
-{
-    if (TTowerManager::numTowersConnected() > 1)
-        reject();
-}
-
-void TChangeNameForm::towerConnectedWithError()
+void TChangeNameForm::leaveTower()
 {
     reject();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseForm.h"
-#include "TowerListeners.h"
+#include "SingleTowerListener.h"
 
 class QLabel;
 class QPushButton;
@@ -9,7 +9,7 @@ class TNameEdit;
 
 // "Change Device Name": asks for a new tower name of 1 to 12 characters, shown with the number
 // of characters left. Modal; ends itself when the tower goes away or a second one is attached.
-class TChangeNameForm : public TBaseForm, public ITowerEventListener
+class TChangeNameForm : public TBaseForm, public TSingleTowerListener
 {
     Q_OBJECT
 public:
@@ -31,8 +31,7 @@ public:
     QPushButton* OKBttn = nullptr;
     QPushButton* CancelBttn = nullptr;
 
-    void towerConnected() override;
-    void towerConnectedWithError() override;
+    void leaveTower() override;
     void towerDisconnected() override;
     void towerDetailsChanged(const QStringList&) override {}
 

@@ -162,18 +162,7 @@ void TEditDevicesForm::stopWriting()
     OKBttn->setEnabled(true);
 }
 
-void TEditDevicesForm::towerConnected()
-{
-    if (TTowerManager::numTowersConnected() > 1)
-        reject();
-}
-
-void TEditDevicesForm::towerConnectedWithError()
-{
-    reject();
-}
-
-void TEditDevicesForm::towerDisconnected()
+void TEditDevicesForm::leaveTower()
 {
     reject();
 }

@@ -2,7 +2,7 @@
 
 #include "BaseForm.h"
 #include "DeviceNameRules.h"
-#include "TowerListeners.h"
+#include "SingleTowerListener.h"
 
 #include <QStringList>
 #include <array>
@@ -17,7 +17,7 @@ class TNameEdit;
 // writes them one command at a time and closes once the tower has taken the last one. A box unit
 // has three devices: its fourth row is hidden and written as "Device 4". Modal; closes itself when
 // the tower goes away or a second one is attached.
-class TEditDevicesForm : public TBaseForm, public ITowerEventListener
+class TEditDevicesForm : public TBaseForm, public TSingleTowerListener
 {
     Q_OBJECT
 public:
@@ -42,9 +42,7 @@ public:
     QPushButton* OKBttn = nullptr;
     QPushButton* CancelBttn = nullptr;
 
-    void towerConnected() override;
-    void towerConnectedWithError() override;
-    void towerDisconnected() override;
+    void leaveTower() override;
     void towerDetailsChanged(const QStringList& changedProperties) override;
 
 protected:

@@ -205,18 +205,7 @@ void TMicrophonesForm::reject()
     close(); // Escape closes the window like its close box
 }
 
-void TMicrophonesForm::towerConnected()
-{
-    if (TTowerManager::numTowersConnected() > 1)
-        close();
-}
-
-void TMicrophonesForm::towerConnectedWithError()
-{
-    close();
-}
-
-void TMicrophonesForm::towerDisconnected()
+void TMicrophonesForm::leaveTower()
 {
     close();
 }

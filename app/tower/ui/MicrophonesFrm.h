@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseForm.h"
-#include "TowerListeners.h"
+#include "SingleTowerListener.h"
 
 class QLabel;
 
@@ -9,7 +9,7 @@ class QLabel;
 // of microphone, its name, its battery level and, as a tooltip, its identity. It only shows what
 // the tower manager knows and sends nothing. One window exists at a time (openShared); it frees
 // itself when closed, and closes when the tower goes away or a second one is plugged in.
-class TMicrophonesForm : public TBaseForm, private ITowerEventListener
+class TMicrophonesForm : public TBaseForm, private TSingleTowerListener
 {
     Q_OBJECT
 public:
@@ -44,9 +44,7 @@ private:
     void FormShow();
     void FormClose();
 
-    void towerConnected() override;
-    void towerConnectedWithError() override;
-    void towerDisconnected() override;
+    void leaveTower() override;
     void towerDetailsChanged(const QStringList& changedProperties) override;
 
     bool m_listening = false;

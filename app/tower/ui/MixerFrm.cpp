@@ -447,18 +447,7 @@ void TMixerForm::DeviceNamesBttnClick()
         refreshDevices();
 }
 
-void TMixerForm::towerConnected()
-{
-    if (TTowerManager::numTowersConnected() > 1)
-        close();
-}
-
-void TMixerForm::towerConnectedWithError()
-{
-    close();
-}
-
-void TMixerForm::towerDisconnected()
+void TMixerForm::leaveTower()
 {
     close();
 }

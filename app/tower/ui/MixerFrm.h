@@ -2,7 +2,7 @@
 
 #include "BaseForm.h"
 #include "MixerMapping.h"
-#include "TowerListeners.h"
+#include "SingleTowerListener.h"
 
 #include <array>
 #include <functional>
@@ -20,7 +20,7 @@ class QVBoxLayout;
 // the tower manager's properties, values are put into the controls without running their handlers,
 // and each control the user moves sends its command. One mixer exists at a time (openShared); it
 // frees itself when closed, and closes when the tower goes away or a second one is plugged in.
-class TMixerForm : public TBaseForm, private ITowerEventListener
+class TMixerForm : public TBaseForm, private TSingleTowerListener
 {
     Q_OBJECT
 public:
@@ -96,9 +96,7 @@ private:
     void musicBttnsFromTower();
     void DeviceNamesBttnClick();
 
-    void towerConnected() override;
-    void towerConnectedWithError() override;
-    void towerDisconnected() override;
+    void leaveTower() override;
     void towerDetailsChanged(const QStringList& changedProperties) override;
 
     bool m_listening = false;

@@ -337,18 +337,7 @@ void TTowerSettingsForm::RestoreDefaultsBttnClick()
 
 // --- the tower ---
 
-void TTowerSettingsForm::towerConnected()
-{
-    if (TTowerManager::numTowersConnected() > 1)
-        close();
-}
-
-void TTowerSettingsForm::towerConnectedWithError()
-{
-    close();
-}
-
-void TTowerSettingsForm::towerDisconnected()
+void TTowerSettingsForm::leaveTower()
 {
     close();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BaseForm.h"
-#include "TowerListeners.h"
+#include "SingleTowerListener.h"
 
 #include <QPointer>
 #include <array>
@@ -31,7 +31,7 @@ struct TTowerSettingsHooks
 // page only with the "range" switch). Each change is sent to the tower at once; the pages are
 // refilled from the tower's properties whenever they change. One window exists at a time
 // (openShared); it frees itself when closed and closes when the tower goes away.
-class TTowerSettingsForm : public TBaseForm, public ITowerEventListener
+class TTowerSettingsForm : public TBaseForm, public TSingleTowerListener
 {
     Q_OBJECT
 public:
@@ -91,9 +91,7 @@ public:
     void ChangeLanguageBttnClick();
     void RestoreDefaultsBttnClick();
 
-    void towerConnected() override;
-    void towerConnectedWithError() override;
-    void towerDisconnected() override;
+    void leaveTower() override;
     void towerDetailsChanged(const QStringList& changedProperties) override;
 
 protected:
