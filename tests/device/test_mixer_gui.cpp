@@ -295,13 +295,24 @@ TEST_F(MixerTest, ASecondTowerOrUnpluggingClosesTheMixer)
     EXPECT_TRUE(waitUntil([&] { return mixer.isNull(); }));
 }
 
-TEST_F(MixerTest, ThePositionIsKeptForTheNextMixer)
+TEST_F(MixerTest, ThePositionIsKeptOnFocusLossAndForTheNextMixer)
 {
     plugTower();
     TMixerForm* mixer = open();
     ASSERT_NE(mixer, nullptr);
+    mixer->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return mixer->isActiveWindow(); }));
     mixer->move(40, 30);
     const QPoint at = mixer->pos();
+
+    // Another window taking the focus keeps the place at once, before any close.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        const TAppOptions::TFormPosition* kept = options->formPositions.find(QStringLiteral("MixerForm"));
+        return kept && kept->left == mixer->frameGeometry().x() && kept->top == mixer->frameGeometry().y();
+    }));
     mixer->close();
     ASSERT_TRUE(waitUntil([] { return TMixerForm::sharedInstance() == nullptr; }));
     ASSERT_NE(options->formPositions.find(QStringLiteral("MixerForm")), nullptr);
