@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Podeska on its embedded default: one simulated
-# tower and the stand-in recording module. Without a display it runs under Xvfb, saves a
+# tower and the recording module (its synthetic backend). Without a display it runs under Xvfb, saves a
 # screenshot of the main window, prints its path and ends the program cleanly. Each screenshot
 # is taken once the program reports the state it shows (start-up report, diagnostic log).
 set -euo pipefail
@@ -46,6 +46,9 @@ fi
 
 # Keep the demo's settings and logs apart from the user's own.
 export XDG_DATA_HOME=${PODESKA_DATA_HOME:-$demo/data}
+# The demo's recording module records numbered frames (its synthetic backend) until the demo
+# plays a tone into a sound server of its own; the program drives it all the same.
+export RECMODULE_BACKEND=${RECMODULE_BACKEND:-synthetic}
 # A fresh data folder: the demo records (audio only) into a folder of its own, and logs the
 # states that the headless run waits for (states, the tower's answers, the recording module's).
 options=$XDG_DATA_HOME/Velunor/VNPodeska/Options.ini

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   dbus
   curl tftp-hpa atftp tftpd-hpa
+  ffmpeg pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
 )
 

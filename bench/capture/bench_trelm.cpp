@@ -166,6 +166,8 @@ BENCHMARK(BM_PollRoundTrip)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The manager's own costs: a module that records numbered frames, not the screen.
+    qputenv("RECMODULE_BACKEND", "synthetic");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

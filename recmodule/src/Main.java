@@ -3,33 +3,35 @@ import recmodule.ModuleCommandLine;
 import recmodule.RecordingModule;
 
 /**
- * Recording module run by VelunorRecorder. It stands in for the real recorder: it answers every
- * command of the program's recording interface and keeps real captures in its temporary folder,
- * but its "recording" writes numbered frames instead of sound and pictures, and its "encoding"
- * writes those frames behind a small text header into the output file.
+ * Recording module run by VelunorRecorder. It answers every command of the program's recording
+ * interface, keeps its captures in its temporary folder, and records through a backend chosen by
+ * the setting "backend": "ffmpeg" (the default) records the X display's screen and the sound
+ * server's sources through ffmpeg child processes (see FfmpegBackend), "synthetic" writes
+ * numbered frames instead, for tests.
  *
  * Command lines: "<launcher>" -test, and "<launcher>" -port=N -tmpdir="folder" -pid=N.
  * run() results: 0 ended normally; -1 missing argument; -2 temporary folder not writable;
- * -3 another instance serves the folder; -4 port not available.
+ * -3 another instance serves the folder; -4 port not available. -test: 0 when recording is
+ * possible; 1 ffmpeg is not found; 2 ffmpeg does not run (with a line on standard error).
  *
- * Files in the temporary folder: captures.xml (the capture list), captures/<id>.dat (recorded
- * frames, 64 bytes per 100 ms), recmodule.log, recmodule.lock, and the optional control file
- * recmodule.control.
+ * Files in the temporary folder: captures.xml (the capture list), captures/<id> (recorded data),
+ * recmodule.log, recmodule.lock, and the optional control file recmodule.control.
  *
- * Scripted behaviour for tests: Java properties in recmodule.control (re-read when it changes),
- * else environment variables RECMODULE_<KEY IN UPPER SNAKE CASE>:
+ * Settings: Java properties in recmodule.control (re-read when it changes), else environment
+ * variables RECMODULE_<KEY IN UPPER SNAKE CASE> (backend: RECMODULE_BACKEND). Those of the
+ * ffmpeg backend are listed in FfmpegBackend. Those of the synthetic backend script it:
  *   startError=CODE       StartCapture answers CODE (AUDIO_DEVICE_FAILED, OUTPUT_UNWRITABLE,
  *                         OUTPUT_DISK_FULL, TEMP_DISK_FULL, EXCEPTION, ...)
  *   recordingError=CODE   the running recording stops in RecordingError with CODE
  *   encodingError=CODE    encodings stop half-way in EncodingError with CODE
  *   encodeMs=N            one encoding takes N ms (default 3000), progress in steps of 10 %; a
  *                         change applies to the encoding under way from then on
- *   answerDelayMs=N       every answer waits N ms first
- *   crashOn=WHAT          the process dies (exit status 70) on the command named WHAT, or at
- *                         "recording" (next recording tick) or "encoding" (next encoding step)
+ *   crashOn=WHAT          the process dies (exit status 70) at "recording" (next recording tick)
+ *                         or "encoding" (next encoding step)
  *   devices=LIST          audio inputs "id|name|Y;id|name|N" (Y: controllable); empty: none
- * Environment only: RECMODULE_TEST_RESULT=N (result of -test, default 0) and
- * RECMODULE_SERVE_RESULT=N (serving returns N at once).
+ *   testResult=N          result of -test (environment only, default 0)
+ * With either backend: answerDelayMs=N (every answer waits N ms first), crashOn=COMMAND (the
+ * process dies on that command), and RECMODULE_SERVE_RESULT=N (serving returns N at once).
  */
 public final class Main {
     private static final Object lock = new Object();
@@ -48,7 +50,7 @@ public final class Main {
         ModuleCommandLine args = ModuleCommandLine.parse(commandLine);
         Knobs environment = new Knobs(null);
         if (args.test)
-            return (int) environment.number("testResult", 0);
+            return RecordingModule.environmentCheck(environment);
         long scripted = environment.number("serveResult", 0);
         if (scripted != 0)
             return (int) scripted;

@@ -36,6 +36,9 @@ LauncherSandbox::LauncherSandbox(bool withRuntime)
     for (const QString& jar : archives())
         QFile::link(binFolder() + QLatin1Char('/') + jar, folder() + QLatin1Char('/') + jar);
     QDir(folder()).mkpath(QStringLiteral("temp"));
+    // The launcher inherits the test's environment: its module records numbered frames, not
+    // the screen, and its behaviour follows the control file's knobs.
+    qputenv("RECMODULE_BACKEND", "synthetic");
 }
 
 QString LauncherSandbox::launcherPath() const

@@ -4,7 +4,7 @@ import java.util.ArrayList;
 import java.util.List;
 
 /**
- * The audio inputs the module offers. Knob "devices": entries separated by ";", each
+ * The audio inputs the synthetic backend offers. Knob "devices": entries separated by ";", each
  * "id|name|Y or N" (controllable); an empty value means no device at all.
  */
 final class AudioDevices {
@@ -32,8 +32,8 @@ final class AudioDevices {
         return devices;
     }
 
-    static Device find(Knobs knobs, long id) {
-        for (Device d : list(knobs))
+    static Device find(List<Device> devices, long id) {
+        for (Device d : devices)
             if (d.id() == id)
                 return d;
         return null;

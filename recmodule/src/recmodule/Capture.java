@@ -8,32 +8,36 @@ final class Capture {
         Recording, RecordingIncomplete, RecordingError, RecordingPaused, Encoding, EncodingQueued, EncodingError, Encoded
     }
 
-    /** Recorded data is written in frames of FRAME_BYTES, one per FRAME_MS of recording. */
-    static final int FRAME_MS = 100;
-    static final int FRAME_BYTES = 64;
-
     final String id;
     final String type; // "audio", "video" or "audiovideo"
-    final Path dataFile;
+    final Path data;   // the backend's recorded data: a file or a folder
     State state = State.Recording;
     String error = Result.OK;
     String outputPath;
     long audioDeviceId = -1;
     long framesPerSecond;
     long maxWidth;
-    long frames;          // frames in the data file
+    long frames;          // synthetic backend: frames in the data file
     long recordedMs;      // recording time before the current stretch
     long recordingSince;  // start of the current stretch (monotonic ms), while Recording
     int encodingPercent;
     boolean dropped;      // cancelled while its encoding ran
 
-    Capture(String id, String type, Path dataFile) {
+    Capture(String id, String type, Path data) {
         this.id = id;
         this.type = type;
-        this.dataFile = dataFile;
+        this.data = data;
     }
 
-    long capturedSeconds() {
-        return frames * FRAME_MS / 1000;
+    boolean withSound() {
+        return !type.equals("video");
+    }
+
+    boolean withPicture() {
+        return !type.equals("audio");
+    }
+
+    static long now() {
+        return System.nanoTime() / 1_000_000;
     }
 }

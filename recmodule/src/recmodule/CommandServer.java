@@ -24,14 +24,17 @@ import org.w3c.dom.Element;
  */
 final class CommandServer implements HttpHandler {
     private final CaptureStore store;
+    private final Backend backend;
     private final Knobs knobs;
     private final ModuleLog log;
     private final Runnable onShutdown;
+    private final long ownUid = PeerUid.own();
     private HttpServer server;
     private ExecutorService workers;
 
-    CommandServer(CaptureStore store, Knobs knobs, ModuleLog log, Runnable onShutdown) {
+    CommandServer(CaptureStore store, Backend backend, Knobs knobs, ModuleLog log, Runnable onShutdown) {
         this.store = store;
+        this.backend = backend;
         this.knobs = knobs;
         this.log = log;
         this.onShutdown = onShutdown;
@@ -65,6 +68,8 @@ final class CommandServer implements HttpHandler {
 
     @Override
     public void handle(HttpExchange exchange) throws IOException {
+        if (!fromOwnUser(exchange))
+            return;
         String command = exchange.getRequestURI().getRawPath().replaceFirst("^/+", "");
         Document answer;
         boolean shutdown = false;
@@ -74,7 +79,7 @@ final class CommandServer implements HttpHandler {
                 Thread.sleep(delay);
             if (!command.isEmpty() && command.equalsIgnoreCase(knobs.get("crashOn", ""))) {
                 log.line("Scripted crash on " + command);
-                Runtime.getRuntime().halt(CaptureStore.CRASH_STATUS);
+                Runtime.getRuntime().halt(Knobs.CRASH_STATUS);
             }
             Map<String, String> args = arguments(exchange.getRequestURI().getRawQuery());
             answer = dispatch(command, args);
@@ -99,6 +104,21 @@ final class CommandServer implements HttpHandler {
             onShutdown.run();
     }
 
+    /**
+     * Whether the request comes from a process of the user who runs the module; others get
+     * "403 Forbidden" and a log line, so another account on the computer cannot drive it.
+     */
+    private boolean fromOwnUser(HttpExchange exchange) throws IOException {
+        long peer = PeerUid.of(exchange.getRemoteAddress(), exchange.getLocalAddress().getPort());
+        if (ownUid != PeerUid.UNKNOWN && peer == ownUid)
+            return true;
+        log.line("Refused " + exchange.getRequestURI().getRawPath() + " from " + exchange.getRemoteAddress()
+                 + ": user id " + (peer == PeerUid.UNKNOWN ? "unknown" : Long.toString(peer)) + ", not " + ownUid);
+        exchange.sendResponseHeaders(403, -1);
+        exchange.close();
+        return false;
+    }
+
     private Document dispatch(String command, Map<String, String> args) {
         switch (command) {
             case "GetCaptures": {
@@ -109,7 +129,7 @@ final class CommandServer implements HttpHandler {
             case "GetAudioDevices": {
                 Document doc = Xml.response(Result.OK);
                 Element list = Xml.child(doc.getDocumentElement(), "audio-devices", null);
-                for (AudioDevices.Device d : AudioDevices.list(knobs)) {
+                for (AudioDevices.Device d : backend.devices()) {
                     Element e = Xml.child(list, "audio-device", null);
                     Xml.child(e, "id", d.id());
                     Xml.child(e, "name", d.name());
@@ -121,8 +141,7 @@ final class CommandServer implements HttpHandler {
                 Long id = number(args.get("audioDeviceId"));
                 if (id == null)
                     return Xml.response(Result.INVALID_PARAMS);
-                AudioDevices.Device d = AudioDevices.find(knobs, id);
-                return Xml.response(d != null && d.controllable() ? Result.OK : Result.AUDIO_DEVICE_FAILED);
+                return Xml.response(backend.openControl(id));
             }
             case "StartCapture":
                 return startCapture(args);

@@ -17,6 +17,8 @@ import java.util.concurrent.ConcurrentHashMap;
  */
 public final class Knobs {
     public static final String CONTROL_FILE = "recmodule.control";
+    /** Exit status of a scripted crash. */
+    static final int CRASH_STATUS = 70;
 
     private final Path controlFile;
     private Properties properties = new Properties();
@@ -77,5 +79,10 @@ public final class Knobs {
         }
         properties = fresh;
         loaded = content;
+    }
+
+    static void crash(ModuleLog log, String when) {
+        log.line("Scripted crash " + when);
+        Runtime.getRuntime().halt(CRASH_STATUS);
     }
 }

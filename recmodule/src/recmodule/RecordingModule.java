@@ -44,8 +44,10 @@ public final class RecordingModule {
                 log.line("Another instance serves this folder");
                 return ANOTHER_INSTANCE;
             }
-            CaptureStore store = new CaptureStore(temp, knobs, log);
-            CommandServer server = new CommandServer(store, knobs, log, this::requestStop);
+            Backend backend = backendFor(temp, knobs, log);
+            log.line("Backend: " + backend.getClass().getSimpleName());
+            CaptureStore store = new CaptureStore(temp, backend, log);
+            CommandServer server = new CommandServer(store, backend, knobs, log, this::requestStop);
             if (!server.start(args.port))
                 return PORT_NOT_AVAILABLE;
             log.line("Serving on 127.0.0.1:" + args.port + ", parent " + args.parentPid);
@@ -68,6 +70,20 @@ public final class RecordingModule {
             Thread.currentThread().interrupt();
             return 0;
         }
+    }
+
+    /** The ffmpeg backend, or the synthetic one when the setting "backend" says "synthetic". */
+    static Backend backendFor(Path temp, Knobs knobs, ModuleLog log) {
+        if (knobs.get("backend", "ffmpeg").equalsIgnoreCase("synthetic"))
+            return new SyntheticBackend(knobs, log);
+        return new FfmpegBackend(temp, knobs, log);
+    }
+
+    /** The "-test" result: 0 when recording is possible. */
+    public static int environmentCheck(Knobs knobs) {
+        if (knobs.get("backend", "ffmpeg").equalsIgnoreCase("synthetic"))
+            return (int) knobs.number("testResult", 0);
+        return FfmpegBackend.environmentCheck(knobs);
     }
 
     private static FileLock tryLock(FileChannel channel) throws IOException {
