@@ -21,8 +21,9 @@ declare -A allowed=(
   [capture/ui]="base widgets capture/core capture/ui"
   [av/ui]="base widgets av/core av/ui"
   [firmware/ui]="base system widgets capture/core firmware/core firmware/ui tower/core @common"
-  [mainwindow/ui]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui mainwindow/ui @common"
-  [podeska]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui mainwindow/ui podeska @common"
+  [settings/ui]="base system widgets capture/core capture/ui settings/ui"
+  [mainwindow/ui]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui settings/ui mainwindow/ui @common"
+  [podeska]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core widgets tower/ui capture/ui av/ui firmware/ui settings/ui mainwindow/ui podeska @common"
 )
 windowless=" base system tower/core capture/core lesson av/core firmware/core mainwindow/core "
 

@@ -132,21 +132,31 @@ qint64 freeBytes(const QString& path)
     return info.isValid() ? info.bytesAvailable() : -1;
 }
 
-static QString freeSpaceText(const QString& path, double divisor, const QString& unit)
+static QString bytesText(qint64 bytes, double divisor, const QString& unit)
 {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(double(freeBytes(path)) / divisor, 'f', 2) + unit;
+    return locale.toString(double(bytes) / divisor, 'f', 2) + unit;
+}
+
+QString megabytesText(qint64 bytes)
+{
+    return bytesText(bytes, 1048576.0, QStringLiteral(" MB"));
+}
+
+QString gigabytesText(qint64 bytes)
+{
+    return bytesText(bytes, 1073741824.0, QStringLiteral(" GB"));
 }
 
 QString freeSpaceTextMB(const QString& path)
 {
-    return freeSpaceText(path, 1048576.0, QStringLiteral(" MB"));
+    return megabytesText(freeBytes(path));
 }
 
 QString freeSpaceTextGB(const QString& path)
 {
-    return freeSpaceText(path, 1073741824.0, QStringLiteral(" GB"));
+    return gigabytesText(freeBytes(path));
 }
 
 QString localeText()

@@ -35,6 +35,9 @@ void fileVersionNumbers(int& major, int& minor, int& release, int& build);
 QString freeSpaceTextMB(const QString& path);
 // Same in gigabytes (/ 1 073 741 824), "0.00 GB".
 QString freeSpaceTextGB(const QString& path);
+// A number of bytes as those texts show it: "12636.16 MB", "12.34 GB".
+QString megabytesText(qint64 bytes);
+QString gigabytesText(qint64 bytes);
 qint64 freeBytes(const QString& path);
 // ISO 639 language and ISO 3166 country joined by "-"; just the language without a country;
 // "en" without a language.

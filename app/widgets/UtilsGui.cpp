@@ -60,12 +60,22 @@ QHBoxLayout* okCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel
 
 void showErrorAtControl(const QString& text, QWidget* control)
 {
-    if (control && control->isVisible() && control->isEnabled()) {
-        // A page of a tab widget sits in the tab widget's internal stack.
-        QWidget* page = control->parentWidget();
-        QStackedWidget* stack = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
-        QTabWidget* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    // The control's tab page (a page of a tab widget sits in the tab widget's internal stack),
+    // at any depth. A control on a page that is not the current one is hidden with its page, so
+    // whether it is shown is asked of the control below its page.
+    QWidget* page = control;
+    QTabWidget* tabs = nullptr;
+    for (; page && page->parentWidget(); page = page->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+        tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
         if (tabs && tabs->indexOf(page) >= 0)
+            break;
+        tabs = nullptr;
+    }
+    const bool shown =
+        control && (tabs ? control->isVisibleTo(page) && tabs->isVisible() : control->isVisible());
+    if (shown && control->isEnabled()) {
+        if (tabs)
             tabs->setCurrentWidget(page);
         control->setFocus();
     }

@@ -21,8 +21,9 @@ bool askYesNo(const QString& text);
 // A dialog's "OK" (the default button) and "Cancel" at the right of a row; Cancel rejects the
 // dialog, OK is the caller's to connect.
 QHBoxLayout* okCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
-// Shows a validation error for a control: if the control is visible and enabled, its tab page
-// becomes the current page and it gets the focus; then showErrorBox.
+// Shows a validation error for a control: if the control is visible (on its tab page, which need
+// not be the current one) and enabled, its tab page becomes the current page and it gets the
+// focus; then showErrorBox.
 void showErrorAtControl(const QString& text, QWidget* control);
 
 // Changes a control's state without running its handlers (its signals are blocked for the call

@@ -287,6 +287,9 @@ public:
     void hotKeyPressed(int id);
     void toggleActivityWindow();
     bool settingsDialogOpen = false; // hot keys only beep while it is
+    // The settings dialog, modal, on page 0 "Recording", 1 "Recording Name", 2 "Web Link" or
+    // 3 "Keyboard Control"; the hot keys are released while it is open.
+    void openSettings(int page);
     QTimer* TrayIconUpdateTimer = nullptr;
     QTimer* pollRecordingTimeTimer = nullptr;
 

@@ -14,6 +14,7 @@
 #include "SetRecordingNameFrm.h"
 #include "TrelmManager.h"
 #include "UtilsGui.h"
+#include "VaduSettingsFrm.h"
 #include "VaduTasksFrm.h"
 
 #include <QAction>
@@ -73,13 +74,7 @@ public:
         w.ControlStatusBar->setText(text);
         w.CountdownStatusBar->setText(text);
     }
-    void openSettings(int page) override
-    {
-        // This program has no settings dialog: say so.
-        Q_UNUSED(page);
-        showInfoBox(QStringLiteral("The settings dialog is not available yet."));
-        w.updateControls();
-    }
+    void openSettings(int page) override { w.openSettings(page); }
     void openWithShell(const QString& target) override { ::openWithShell(target); }
     void beep() override { QApplication::beep(); }
     int primaryScreenWidth() const override
@@ -262,6 +257,31 @@ void TMainForm::hotKeyPressed(int id)
     capture->recordHotKeyID = recordHotKeyId;
     capture->stopHotKeyID = stopHotKeyId;
     capture->hotKeyPressed(id, settingsDialogOpen);
+}
+
+void TMainForm::openSettings(int page)
+{
+    if (TVaduSettingsForm::openInstance())
+        return; // one at a time
+    TSettingsFormHooks hooks;
+    hooks.deviceUpdateChecksChanged = [this](bool check) {
+        if (check)
+            UpdateCheckTimer->start();
+        else
+            UpdateCheckTimer->stop();
+    };
+    QPointer<TVaduSettingsForm> form = new TVaduSettingsForm(TAppOptions::instance(), std::move(hooks), this);
+    settingsDialogOpen = true;
+    unregisterHotKeys();
+    form->changeToPage(page);
+    const int result = form->exec();
+    settingsDialogOpen = false;
+    delete form;
+    if (result == QDialog::Accepted)
+        qualityItemClick(TAppOptions::instance().vaduQuality); // ticks the item, updates the status text
+    // Also after Cancel: the keys the options name work again.
+    registerHotKeys();
+    updateControls();
 }
 
 void TMainForm::restoreMainWindow()

@@ -23,6 +23,7 @@
 #include "UpdateCommands.h"
 #include "UpdateManager.h"
 #include "UtilsGui.h"
+#include "VaduSettingsFrm.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -96,7 +97,7 @@ void TMainForm::connectDeviceCommands()
         else if (auto* button = qobject_cast<QAbstractButton*>(sender))
             connect(button, &QAbstractButton::clicked, this, [this, what] { notAvailableYet(what); });
     };
-    later(OptionsItem, QStringLiteral("The settings dialog"));
+    connect(OptionsItem, &QAction::triggered, this, [this] { openSettings(0); });
     later(WelcomeItem, QStringLiteral("The welcome window"));
     later(AboutItem, QStringLiteral("The about window"));
 
@@ -330,6 +331,10 @@ void TMainForm::towerConnectedWithError()
 void TMainForm::towerDisconnected()
 {
     m_towerWithoutFirmware = false;
+    if (towersAttached() == 0) {
+        if (TVaduSettingsForm* settings = TVaduSettingsForm::openInstance())
+            settings->closeWithoutChecks();
+    }
     setTowerAvailable(false);
     updateControls();
 }
