@@ -12,7 +12,8 @@ import recmodule.RecordingModule;
  * Command lines: "<launcher>" -test, and "<launcher>" -port=N -tmpdir="folder" -pid=N.
  * run() results: 0 ended normally; -1 missing argument; -2 temporary folder not writable;
  * -3 another instance serves the folder; -4 port not available. -test: 0 when recording is
- * possible; 1 ffmpeg is not found; 2 ffmpeg does not run (with a line on standard error).
+ * possible; 1 ffmpeg is not found; 2 ffmpeg does not run (with a line on standard error); the
+ * launcher's exit code is then -99 or -98.
  *
  * Files in the temporary folder: captures.xml (the capture list), captures/<id> (recorded data),
  * recmodule.log, recmodule.lock, and the optional control file recmodule.control.

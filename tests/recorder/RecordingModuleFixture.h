@@ -35,6 +35,7 @@ struct Capture
 {
     std::string id, state, error, outputPath;
     long seconds = 0, percent = 0, queuePosition = -1;
+    long inputLevel = -999; // dB; -999 when the capture carries no level
 };
 
 // Runs the module as the program does and speaks its HTTP interface.
@@ -105,6 +106,9 @@ protected:
             c.percent = e.firstChildElement("encodingProgressPercent").text().toLong();
             const QDomElement q = e.firstChildElement("encodingQueuePosition");
             c.queuePosition = q.isNull() ? -1 : q.text().toLong();
+            const QDomElement level = e.firstChildElement("inputLevel");
+            if (!level.isNull())
+                c.inputLevel = level.text().toLong();
             list.push_back(c);
         }
         return list;

@@ -276,10 +276,9 @@ final class CaptureStore {
     }
 
     private String beginStretch(Capture c) {
-        c.recordingSince = Capture.now();
+        c.recordingSince = Capture.now(); // a backend that starts recording later moves this on
         c.state = Capture.State.Recording;
         String problem = backend.begin(c);
-        c.recordingSince = Capture.now(); // the stretch starts once the backend records
         if (problem != null)
             c.state = Capture.State.RecordingPaused;
         return problem;

@@ -42,6 +42,7 @@ final class FfmpegBackend implements Backend {
     private static final class Stretch {
         Child child;
         volatile boolean started;
+        volatile long openedAt; // when the first input opened: the recording starts there
         volatile Integer level;
         volatile String failure;
     }
@@ -175,6 +176,8 @@ final class FfmpegBackend implements Backend {
             return why;
         }
         running.put(c.id, stretch);
+        // ffmpeg keeps what its inputs delivered from their opening on (timestamps are wall time).
+        c.recordingSince = stretch.openedAt != 0 ? stretch.openedAt : Capture.now();
         log.line("Recording " + c.id + " stretch " + number + ": " + String.join(" ", command));
         return null;
     }
@@ -186,7 +189,7 @@ final class FfmpegBackend implements Backend {
             return;
         stretch.child.finish(STOP_WAIT_MS);
         try {
-            journal(c, "end " + stretches(c.data));
+            journal(c, "end " + stretches(c.data) + " " + (Capture.now() - c.recordingSince));
         } catch (IOException e) {
             log.line("Journal of " + c.id + " cannot be written: " + e);
         }
@@ -228,14 +231,8 @@ final class FfmpegBackend implements Backend {
         if (!Files.isDirectory(c.data))
             return;
         long ms = 0;
-        for (Path segment : segments(c.data)) {
-            long d = durationMs(segment);
-            if (d <= 0) {
-                log.line("Segment " + segment + " holds nothing readable and is left out");
-                Folders.deleteQuietly(segment);
-            }
-            ms += Math.max(0, d);
-        }
+        for (Piece piece : pieces(c.data))
+            ms += piece.ms;
         c.recordedMs = ms;
     }
 
@@ -246,16 +243,17 @@ final class FfmpegBackend implements Backend {
             log.line("Output folder of " + target + " cannot take the recording: " + problem);
             return problem;
         }
-        List<Path> parts = segments(c.data);
-        if (parts.isEmpty()) {
+        if (segments(c.data).isEmpty()) {
             log.line("Capture " + c.id + " has no recorded segments");
             return Result.EXCEPTION;
         }
         long totalMs = 0;
         StringBuilder list = new StringBuilder();
-        for (Path p : parts) {
-            totalMs += Math.max(0, durationMs(p));
-            list.append("file '").append(p.toString().replace("'", "'\\''")).append("'\n");
+        for (Piece piece : pieces(c.data)) {
+            totalMs += piece.ms;
+            list.append("file '").append(piece.file.toString().replace("'", "'\\''")).append("'\n");
+            if (piece.outpointMs >= 0)
+                list.append(String.format(Locale.ROOT, "outpoint %.3f%n", piece.outpointMs / 1000.0));
         }
         Path listFile = c.data.resolve("concat.txt");
         Path part = target.resolveSibling("." + target.getFileName() + "." + c.id + ".part");
@@ -338,9 +336,11 @@ final class FfmpegBackend implements Backend {
         String segmentSeconds = Long.toString(Math.max(1, settings.number("segmentSeconds", 5)));
         List<String> cmd = new ArrayList<>(List.of(ffmpeg(), "-hide_banner", "-nostats", "-loglevel", "info"));
         if (source != null)
-            cmd.addAll(List.of("-thread_queue_size", "1024", "-f", "pulse", "-i", source.name()));
+            cmd.addAll(List.of("-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "pulse",
+                    "-fragment_size", "4096", "-i", source.name()));
         if (c.withPicture()) {
-            cmd.addAll(List.of("-thread_queue_size", "512", "-f", "x11grab", "-framerate", Long.toString(fps)));
+            cmd.addAll(List.of("-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "512", "-f", "x11grab",
+                    "-framerate", Long.toString(fps)));
             String[] screen = primaryScreen();
             if (screen != null)
                 cmd.addAll(List.of("-video_size", screen[0]));
@@ -373,6 +373,8 @@ final class FfmpegBackend implements Backend {
     }
 
     private void onRecordingLine(Stretch stretch, String line) {
+        if (line.startsWith("Input #") && stretch.openedAt == 0)
+            stretch.openedAt = Capture.now();
         if (line.contains("Press [q] to stop")) {
             synchronized (stretch) {
                 stretch.started = true;
@@ -458,15 +460,80 @@ final class FfmpegBackend implements Backend {
         return found;
     }
 
-    private long durationMs(Path segment) {
-        String text = Child.output(List.of(ffprobe(), "-v", "error", "-show_entries", "format=duration", "-of",
-                "default=noprint_wrappers=1:nokey=1", segment.toString()), 10_000);
-        if (text == null)
-            return -1;
+    /** A segment to join: its length, and where to cut it (file time, ms; -1: at its end). */
+    private record Piece(Path file, long ms, long outpointMs) {
+    }
+
+    /**
+     * The segments to join, in order, each stretch cut to the time it recorded by the journal:
+     * a sound server may hand over a little sound from before the stretch began, which would
+     * otherwise lengthen every stretch. A stretch without an end in the journal (a crash) is
+     * taken whole; an unreadable segment (cut off by a crash) is removed.
+     */
+    private List<Piece> pieces(Path folder) {
+        Map<Integer, Long> recorded = new HashMap<>();
         try {
-            return Math.round(Double.parseDouble(text.trim()) * 1000);
-        } catch (NumberFormatException e) {
-            return -1;
+            Path journal = folder.resolve(JOURNAL);
+            if (Files.exists(journal))
+                for (String line : Files.readAllLines(journal, StandardCharsets.UTF_8)) {
+                    String[] f = line.split(" ");
+                    if (f.length >= 3 && f[0].equals("end"))
+                        recorded.put(Integer.parseInt(f[1]), Long.parseLong(f[2]));
+                }
+        } catch (IOException | NumberFormatException e) {
+            log.line("Journal of " + folder + " unreadable, segments taken whole: " + e);
         }
+        List<Piece> pieces = new ArrayList<>();
+        int stretch = -1;
+        long soFar = 0;
+        for (Path segment : segments(folder)) {
+            Matcher m = SEGMENT.matcher(segment.getFileName().toString());
+            if (!m.matches())
+                continue;
+            int number = Integer.parseInt(m.group(1));
+            if (number != stretch) {
+                stretch = number;
+                soFar = 0;
+            }
+            long[] probed = probe(segment);
+            if (probed == null) {
+                log.line("Segment " + segment + " holds nothing readable and is left out");
+                Folders.deleteQuietly(segment);
+                continue;
+            }
+            long limit = recorded.getOrDefault(number, Long.MAX_VALUE);
+            if (soFar >= limit)
+                continue;
+            long ms = probed[1];
+            long outpoint = -1;
+            if (soFar + ms > limit) {
+                ms = limit - soFar;
+                outpoint = probed[0] + ms;
+            }
+            soFar += ms;
+            pieces.add(new Piece(segment, ms, outpoint));
+        }
+        return pieces;
+    }
+
+    /** A segment's start time and duration in ms, or null when ffprobe cannot read it. */
+    private long[] probe(Path segment) {
+        String text = Child.output(List.of(ffprobe(), "-v", "error", "-show_entries", "format=start_time,duration",
+                "-of", "default=noprint_wrappers=1", segment.toString()), 10_000);
+        if (text == null)
+            return null;
+        long start = -1;
+        long duration = -1;
+        for (String line : text.split("\n")) {
+            try {
+                if (line.startsWith("start_time="))
+                    start = Math.round(Double.parseDouble(line.substring(11).trim()) * 1000);
+                else if (line.startsWith("duration="))
+                    duration = Math.round(Double.parseDouble(line.substring(9).trim()) * 1000);
+            } catch (NumberFormatException e) {
+                return null;
+            }
+        }
+        return start < 0 || duration <= 0 ? null : new long[] {start, duration};
     }
 }
