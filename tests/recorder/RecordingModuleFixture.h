@@ -180,4 +180,3 @@ protected:
     LauncherProcess::Environment m_environment = {{"RECMODULE_BACKEND", "synthetic"},
                                                   {"RECMODULE_ENCODE_MS", "600"}};
 };
-

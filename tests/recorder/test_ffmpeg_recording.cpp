@@ -114,23 +114,26 @@ public:
         if (!missing.empty())
             return;
         const std::string dir = m_dir.path().toStdString();
-        sound = {{"HOME", dir}, {"PULSE_RUNTIME_PATH", dir + "/pulse"}, {"PULSE_SERVER", "unix:" + dir + "/pulse.sock"}};
+        sound = {{"HOME", dir},
+                 {"PULSE_RUNTIME_PATH", dir + "/pulse"},
+                 {"PULSE_SERVER", "unix:" + dir + "/pulse.sock"}};
         m_pulse.start(findProgram("pulseaudio"),
                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
                        "-L", "module-native-protocol-unix socket=" + dir + "/pulse.sock auth-anonymous=1",
-                       "-L", "module-null-sink sink_name=podeska_test",
-                       "-L", "module-sine sink=podeska_test frequency=440"},
+                       "-L", "module-null-sink sink_name=podeska_test", "-L",
+                       "module-sine sink=podeska_test frequency=440"},
                       dir, sound);
         // A display number nobody uses: Xvfb ends at once when it is taken, and the next is tried.
         for (int n = 100 + getpid() % 400; display.empty() && n < 1000; n += 7) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
                 continue;
             auto x = std::make_unique<LauncherProcess>();
-            x->start(findProgram("Xvfb"), {":" + std::to_string(n), "-screen", "0", "320x240x24", "-nolisten", "tcp"},
-                     dir);
+            x->start(findProgram("Xvfb"),
+                     {":" + std::to_string(n), "-screen", "0", "320x240x24", "-nolisten", "tcp"}, dir);
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (x->running() && !std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
+            while (x->running() && !std::filesystem::exists(socket) &&
+                   std::chrono::steady_clock::now() < deadline)
                 x->wait(50);
             if (x->running() && std::filesystem::exists(socket)) {
                 display = ":" + std::to_string(n);
@@ -140,7 +143,8 @@ public:
         const std::string pactl = "PULSE_SERVER=unix:" + dir + "/pulse.sock pactl info >/dev/null";
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         int status = 1;
-        while (m_pulse.running() && std::chrono::steady_clock::now() < deadline && (shell(pactl, &status), status))
+        while (m_pulse.running() && std::chrono::steady_clock::now() < deadline &&
+               (shell(pactl, &status), status))
             std::this_thread::sleep_for(100ms);
         if (status != 0)
             problem = "the private PulseAudio server did not start: " + m_pulse.output();
@@ -148,8 +152,8 @@ public:
             problem = "no Xvfb display could be started";
         if (const std::string ffplay = findProgram("ffplay"); problem.empty() && !ffplay.empty())
             m_picture.start(ffplay,
-                            {"-loglevel", "error", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi", "-i",
-                             "testsrc=size=320x240:rate=10"},
+                            {"-loglevel", "error", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi",
+                             "-i", "testsrc=size=320x240:rate=10"},
                             dir, {{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}});
     }
 
@@ -208,13 +212,15 @@ protected:
         std::vector<std::pair<std::string, std::string>> args = {{"captureType", type}};
         if (type != "video")
             args.push_back({"audioDeviceId", source});
-        args.insert(args.end(), {{"encodeFramesPerSec", "10"}, {"encodeMaxWidth", "240"}, {"outputPath", file}});
+        args.insert(args.end(),
+                    {{"encodeFramesPerSec", "10"}, {"encodeMaxWidth", "240"}, {"outputPath", file}});
         return command("StartCapture", args);
     }
 
     bool encoded(const std::string& id)
     {
-        return waitForCapture(id, [](const Capture& c) { return c.state == "Encoded" || c.state == "EncodingError"; }) &&
+        return waitForCapture(
+                   id, [](const Capture& c) { return c.state == "Encoded" || c.state == "EncodingError"; }) &&
                capture(id).state == "Encoded";
     }
 
@@ -251,7 +257,8 @@ TEST_F(FfmpegRecordingTest, RecordsScreenAndSoundIntoAPlayableMp4)
     const auto began = std::chrono::steady_clock::now();
 
     // While it records, the capture carries the input's level: the tone, well above silence.
-    EXPECT_TRUE(waitForCapture(id, [](const Capture& c) { return c.inputLevel > -40; })) << capture(id).inputLevel;
+    EXPECT_TRUE(waitForCapture(id, [](const Capture& c) { return c.inputLevel > -40; }))
+        << capture(id).inputLevel;
 
     std::this_thread::sleep_until(began + 10s);
     ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
@@ -290,13 +297,15 @@ TEST_F(FfmpegRecordingTest, SoundOnlyWithoutADisplayLeavesOutThePause)
     ASSERT_EQ(command("UnPauseCapture").code, "OK");
     const auto resumed = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(2s);
-    const std::chrono::duration<double> recorded = std::chrono::steady_clock::now() - began - (resumed - paused);
+    const std::chrono::duration<double> recorded =
+        std::chrono::steady_clock::now() - began - (resumed - paused);
 
     const std::string missing = m_dir.path().toStdString() + "/gone/sound.m4a";
     ASSERT_EQ(command("EncodeCapture", {{"captureId", id}, {"outputPath", missing}}).code, "OK");
     ASSERT_TRUE(waitForState(id, "EncodingError"));
     EXPECT_EQ(capture(id).error, "OUTPUT_UNWRITABLE");
-    ASSERT_EQ(command("EncodeCapture", {{"captureId", id}, {"outputPath", m_output + "/sound.m4a"}}).code, "OK");
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", id}, {"outputPath", m_output + "/sound.m4a"}}).code,
+              "OK");
     ASSERT_TRUE(encoded(id)) << log();
 
     const Probe p = probe(m_output + "/sound.m4a");
@@ -306,10 +315,11 @@ TEST_F(FfmpegRecordingTest, SoundOnlyWithoutADisplayLeavesOutThePause)
     EXPECT_GT(p.meanVolumeDb, -40);
 }
 
+// A picture-only capture, so that type is recorded for real too.
 TEST_F(FfmpegRecordingTest, AKilledModuleLeavesAnIncompleteCaptureThatStillEncodes)
 {
     ASSERT_TRUE(startModule());
-    const Answer started = start("audiovideo", m_output + "/crash.mp4", toneSource());
+    const Answer started = start("video", m_output + "/crash.mp4", {});
     ASSERT_EQ(started.code, "OK");
     const std::string id = started.child("captureId");
     std::this_thread::sleep_for(6s);
@@ -327,7 +337,7 @@ TEST_F(FfmpegRecordingTest, AKilledModuleLeavesAnIncompleteCaptureThatStillEncod
     ASSERT_TRUE(encoded(id)) << log();
     const Probe p = probe(m_output + "/crash.mp4");
     EXPECT_EQ(p.videoStreams, 1);
-    EXPECT_EQ(p.audioStreams, 1);
+    EXPECT_EQ(p.audioStreams, 0);
     EXPECT_GE(p.seconds, 4.0);
 }
 
@@ -351,7 +361,9 @@ TEST_F(FfmpegRecordingTest, AFullTemporaryFolderStopsTheRecordingAndKeepsWhatWas
     const std::string id = started.child("captureId");
     std::this_thread::sleep_for(3s);
     // Something else fills the disk: less than the module's reserve (8 MB) stays free.
-    struct statvfs fs {};
+    struct statvfs fs
+    {
+    };
     ASSERT_EQ(statvfs(small.c_str(), &fs), 0);
     const long long fill = static_cast<long long>(fs.f_bavail) * fs.f_frsize - 4'000'000;
     ASSERT_EQ(shell("fallocate -l " + std::to_string(fill) + " " + quoted(small + "/filler")), "");
@@ -381,6 +393,14 @@ TEST_F(FfmpegRecordingTest, AudioDeviceIdsStayTheSameAcrossRestarts)
         ASSERT_TRUE(module.wait(30000));
     }
     EXPECT_NE(seen[0].find("Monitor of Null Output"), std::string::npos) << seen[0];
+    if (findProgram("pavucontrol").empty()) {
+        // Without the desktop's sound settings an input is not controllable, and opening fails.
+        EXPECT_NE(seen[0].find("false"), std::string::npos) << seen[0];
+        LauncherProcess module;
+        ASSERT_TRUE(startModule(module, m_temp, m_port));
+        EXPECT_EQ(command("OpenAudioInputControl", {{"audioDeviceId", toneSource()}}).code,
+                  "AUDIO_DEVICE_FAILED");
+    }
     EXPECT_EQ(seen[1], seen[0]);
     EXPECT_EQ(seen[2], seen[0]);
 }
@@ -390,11 +410,14 @@ TEST_F(FfmpegRecordingTest, RequestsFromAnotherUserAreRefused)
     if (geteuid() != 0 || findProgram("setpriv").empty() || findProgram("curl").empty())
         GTEST_SKIP() << "Sending as another user needs root, setpriv and curl";
     ASSERT_TRUE(startModule());
-    const std::string url = "http://127.0.0.1:" + std::to_string(m_port) +
-                            "/StartCapture?captureType=audio&audioDeviceId=" + toneSource() +
-                            "&encodeFramesPerSec=10&encodeMaxWidth=240&outputPath=" + percentEncode(m_output + "/x.m4a");
-    const std::string answer = shell("setpriv --reuid=nobody --regid=nogroup --clear-groups curl -s -o /dev/null "
-                                     "-w '%{http_code}' " + quoted(url));
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(m_port) +
+        "/StartCapture?captureType=audio&audioDeviceId=" + toneSource() +
+        "&encodeFramesPerSec=10&encodeMaxWidth=240&outputPath=" + percentEncode(m_output + "/x.m4a");
+    const std::string answer =
+        shell("setpriv --reuid=nobody --regid=nogroup --clear-groups curl -s -o /dev/null "
+              "-w '%{http_code}' " +
+              quoted(url));
     EXPECT_EQ(answer, "403");
     EXPECT_TRUE(captures().empty());
     EXPECT_NE(log().find("Refused /StartCapture"), std::string::npos) << log();
