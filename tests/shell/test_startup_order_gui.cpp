@@ -34,15 +34,21 @@ TEST(StartupOrder, RecordingSettingsCheckComesBeforeTheTowerLinkStarts)
     TUSBSerialDeviceMonitor monitor; // the tower link runs once the manager has started it
     TTowerManager::create({}, &monitor);
 
-    // Every box is answered; for each one, whether the tower link was running behind it.
+    // Every box is answered, and the settings dialog that the check opens is closed; for each,
+    // whether the tower link was running behind it.
     QStringList texts;
     QList<bool> linkRunning;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* shown = qobject_cast<QMessageBox*>(modal)) {
             texts << shown->text();
             linkRunning << monitor.isRunning();
             shown->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            texts << dialog->windowTitle();
+            linkRunning << monitor.isRunning();
+            dialog->done(QDialog::Rejected); // closed as a vanishing tower closes it, without questions
         }
     });
     answer.start(20);
@@ -54,6 +60,7 @@ TEST(StartupOrder, RecordingSettingsCheckComesBeforeTheTowerLinkStarts)
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_EQ(texts[0], QStringLiteral("The Recording Save Location is not valid. Please select a valid "
                                            "location in the recording Settings."));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Options"))) << texts.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(linkRunning, QList<bool>(texts.size(), false))
             << texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(form.checkedTrelmSettings);
