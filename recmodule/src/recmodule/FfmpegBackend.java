@@ -228,7 +228,13 @@ final class FfmpegBackend implements Backend {
 
     @Override
     public void recover(Capture c) {
-        if (!Files.isDirectory(c.data))
+        // Only a capture cut off while it recorded or encoded needs measuring; the others kept
+        // their length in the list, and measuring a long lesson's segments takes a while.
+        boolean measured = switch (c.state) {
+            case RecordingError, RecordingIncomplete, EncodingError -> c.recordedMs > 0;
+            default -> false;
+        };
+        if (measured || !Files.isDirectory(c.data))
             return;
         long ms = 0;
         for (Piece piece : pieces(c.data))
