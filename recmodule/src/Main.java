@@ -30,6 +30,8 @@ import recmodule.RecordingModule;
  *   crashOn=WHAT          the process dies (exit status 70) at "recording" (next recording tick)
  *                         or "encoding" (next encoding step)
  *   devices=LIST          audio inputs "id|name|Y;id|name|N" (Y: controllable); empty: none
+ *   inputLevel=DB         the input level (-120..0) a recording capture with sound reports in
+ *                         GetCaptures; unset: none reported
  *   testResult=N          result of -test (environment only, default 0)
  * With either backend: answerDelayMs=N (every answer waits N ms first), crashOn=COMMAND (the
  * process dies on that command), and RECMODULE_SERVE_RESULT=N (serving returns N at once).

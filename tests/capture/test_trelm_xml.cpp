@@ -1,4 +1,5 @@
-// How the readers of the recording module's answers treat documents nested deeper than any answer.
+// How the readers of the recording module's answers treat documents nested deeper than any answer,
+// and the input level of a recording capture.
 #include "TrelmXml.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,55 @@ TEST(TrelmXml, AnswersNestedDeeperThan64LevelsAreUnreadable)
         EXPECT_EQ(a.answer.error, Result_INVALID_RESPONSE);
         EXPECT_TRUE(a.captureId.isEmpty());
     }
+}
+
+// The module adds the input's loudness to a recording capture once it has a reading; older
+// modules never send it. Absent or unreadable means unknown, which must not read as silence.
+TEST(TrelmXml, InputLevelOfACapture)
+{
+    struct Case
+    {
+        const char* children;
+        std::optional<int> level;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"<inputLevel>-23</inputLevel>", -23},
+        {"<inputLevel> -60 </inputLevel>", -60},
+        {"<inputLevel>0</inputLevel>", 0},
+        {"<inputLevel>-120</inputLevel>", -120},
+        {"<inputLevel>-400</inputLevel>", -120},
+        {"<inputLevel>3</inputLevel>", 0},
+        {"<inputLevel></inputLevel>", std::nullopt},
+        {"<inputLevel>-12.5</inputLevel>", std::nullopt},
+        {"<inputLevel>loud</inputLevel>", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.children);
+        const QByteArray xml =
+            QByteArray("<response><result><code>OK</code></result><captures><capture>"
+                       "<id>c1</id><state>Recording</state><captureSeconds>7</captureSeconds>") +
+            c.children + "</capture></captures></response>";
+        const TTrelmCapturesAnswer a = readCaptures(xml);
+        ASSERT_EQ(a.answer.error, Result_OK);
+        ASSERT_EQ(a.captures->size(), 1u);
+        EXPECT_EQ(a.captures->front().inputLevelDb, c.level);
+        EXPECT_EQ(a.captures->front().capturedSeconds, 7u); // the other children read as before
+    }
+}
+
+TEST(TrelmXml, MergingTakesTheInputLevelAndItsDisappearance)
+{
+    TTrelmTaskCollection tasks;
+    TTrelmCaptureRecord c;
+    c.id = QStringLiteral("c1");
+    c.inputLevelDb = -30;
+    EXPECT_TRUE(mergeCaptures(tasks, {c}));
+    EXPECT_EQ(tasks.at(c.id).inputLevelDb, -30);
+    EXPECT_FALSE(mergeCaptures(tasks, {c}));
+    c.inputLevelDb.reset(); // paused: no reading
+    EXPECT_TRUE(mergeCaptures(tasks, {c}));
+    EXPECT_FALSE(tasks.at(c.id).inputLevelDb.has_value());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 // Status of the recording module manager, in this order.
 enum ETrelmStatus
@@ -77,6 +78,9 @@ struct TTrelmTask
     std::uint32_t capturedSeconds = 0;
     std::int32_t encodingPercent = 0;
     std::int32_t queuePosition = 0;
+    // The input's momentary loudness in whole dB (-120..0) while a capture with sound records;
+    // empty when the module does not report it (older modules, no reading yet): unknown, not silent.
+    std::optional<int> inputLevelDb;
 
     bool operator==(const TTrelmTask&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -65,6 +66,17 @@ bool boolValue(const QDomElement& parent, const QString& name, bool def)
         return def;
     const QString t = e.text();
     return t == QLatin1String("Y") || t == QLatin1String("1") || t == QLatin1String("true");
+}
+
+// "inputLevel": a whole number of dB, clamped to -120..0; absent or unreadable stays unknown.
+std::optional<int> inputLevel(const QDomElement& capture)
+{
+    const QDomElement e = child(capture, QStringLiteral("inputLevel"));
+    bool ok = false;
+    const qint64 v = e.isNull() ? 0 : e.text().trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<int>(std::clamp<qint64>(v, -120, 0));
 }
 
 struct TParsed
@@ -173,6 +185,7 @@ TTrelmCapturesAnswer readCaptures(const QByteArray& xml)
         c.encodingPercent =
             static_cast<std::int32_t>(intValue(e, QStringLiteral("encodingProgressPercent"), 0));
         c.queuePosition = static_cast<std::int32_t>(intValue(e, QStringLiteral("encodingQueuePosition"), -1));
+        c.inputLevelDb = inputLevel(e);
         a.captures->push_back(c);
     }
     return a;
@@ -201,6 +214,7 @@ bool mergeCaptures(TTrelmTaskCollection& tasks, const std::vector<TTrelmCaptureR
         t.capturedSeconds = c.capturedSeconds;
         t.encodingPercent = c.encodingPercent;
         t.queuePosition = c.queuePosition;
+        t.inputLevelDb = c.inputLevelDb;
         if (!(t == before))
             changed = true;
     }

@@ -50,6 +50,7 @@ struct TTrelmCaptureRecord
     std::uint32_t capturedSeconds = 0;
     std::int32_t encodingPercent = 0;
     std::int32_t queuePosition = -1;
+    std::optional<int> inputLevelDb; // see TTrelmTask::inputLevelDb
 };
 
 // "GetCaptures". `captures` is set only when the code is OK (an OK answer without "captures"

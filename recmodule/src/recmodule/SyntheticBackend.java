@@ -132,7 +132,15 @@ final class SyntheticBackend implements Backend {
 
     @Override
     public Integer inputLevel(Capture c) {
-        return null;
+        // The "inputLevel" knob stands for the loudness a real input would report (dB, -120..0).
+        String scripted = knobs.get("inputLevel", null);
+        if (scripted == null || !c.withSound())
+            return null;
+        try {
+            return Math.max(-120, Math.min(0, Integer.parseInt(scripted)));
+        } catch (NumberFormatException e) {
+            return null;
+        }
     }
 
     /** Writes the frames due for the recording time so far: null, or the code recording stops with. */

@@ -1,0 +1,82 @@
+#include "RecordingChecks.h"
+
+#include "MicUtils.h"
+#include "MixerMapping.h"
+#include "TowerManager.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString tr(const char* text, int n = -1)
+{
+    return QCoreApplication::translate("RecordingChecks", text, nullptr, n);
+}
+
+} // namespace
+
+QStringList towerCheckWarnings(const TTowerCheckInput& tower)
+{
+    QStringList lines;
+    if (tower.muted)
+        lines << tr("The device is muted.");
+    bool teacher = false;
+    for (const TTowerCheckMic& mic : tower.mics)
+        teacher = teacher || (mic.active && micTypeFromSerial(mic.serial) == EMicType::Teacher);
+    if (!teacher)
+        lines << tr("No teacher microphone is on.");
+    for (const TTowerCheckMic& mic : tower.mics)
+        if (mic.active && mic.battery >= 0 && mic.battery <= kLowestBatteryLevel)
+            lines << tr("The battery of microphone %1 is almost empty.").arg(mic.letter);
+    return lines;
+}
+
+std::optional<TTowerCheckInput> readTowerForCheck()
+{
+    if (TTowerManager::numTowersConnected() != 1)
+        return std::nullopt;
+    TTowerCheckInput tower;
+    tower.muted = TTowerManager::intValue(QStringLiteral("Mute")) != 0;
+    for (int channel = 1; channel <= 5; ++channel) {
+        TTowerCheckMic mic;
+        mic.letter = MixerMapping::channelLetter(channel);
+        mic.serial = TTowerManager::strValue(MixerMapping::channelSerialProperty(channel));
+        mic.active = TTowerManager::intValue(MixerMapping::channelActiveProperty(channel)) != 0;
+        mic.battery = TTowerManager::intValue(QStringLiteral("Channel%1Battery").arg(mic.letter));
+        tower.mics.push_back(mic);
+    }
+    return tower;
+}
+
+bool TSilenceWatch::sample(std::optional<int> levelDb, qint64 nowMs)
+{
+    if (!levelDb) {
+        m_silentSince.reset();
+        return false;
+    }
+    if (*levelDb >= settings.thresholdDb) {
+        m_silentSince.reset();
+        m_warned = false;
+        return false;
+    }
+    if (!m_silentSince)
+        m_silentSince = nowMs;
+    if (m_warned || nowMs - *m_silentSince < settings.silentForMs)
+        return false;
+    m_warned = true;
+    return true;
+}
+
+void TSilenceWatch::reset()
+{
+    m_silentSince.reset();
+    m_warned = false;
+}
+
+QString silenceWarningText(int silentForMs)
+{
+    const int seconds = (silentForMs + 999) / 1000;
+    return tr("No sound has reached the recording for %n second(s). Check the microphone and the "
+              "recording input.",
+              seconds);
+}
