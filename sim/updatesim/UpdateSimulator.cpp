@@ -306,12 +306,32 @@ void UpdateSimulator::serve(int fd)
             return;
         }
     }
+    if (sendSiteFile(fd, target))
+        return;
     sendText(fd, "404 Not Found", "text/plain", "not found\n");
 }
 
-void UpdateSimulator::sendImage(int fd, const std::string& body)
+bool UpdateSimulator::sendSiteFile(int fd, const std::string& target)
 {
-    sendAll(fd, answer("200 OK", "application/octet-stream", body.size()));
+    if (m_config.siteFolder.empty() || target.empty() || target[0] != '/')
+        return false;
+    const std::string path = percentDecode(target.substr(1));
+    const fs::path relative(path);
+    if (path.empty() || relative.is_absolute() ||
+        std::any_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; }))
+        return false;
+    std::error_code ec;
+    const fs::path file = fs::path(m_config.siteFolder) / relative;
+    std::string body;
+    if (!fs::is_regular_file(file, ec) || !readFile(file, body))
+        return false;
+    sendImage(fd, body, file.extension() == ".xml" ? "application/rss+xml" : "application/octet-stream");
+    return true;
+}
+
+void UpdateSimulator::sendImage(int fd, const std::string& body, const std::string& type)
+{
+    sendAll(fd, answer("200 OK", type, body.size()));
     const size_t end = m_config.cutHalfway ? body.size() / 2 : body.size();
     for (size_t at = 0; at < end;) {
         if (pause(m_config.chunkDelayMs))

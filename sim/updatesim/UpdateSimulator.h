@@ -23,6 +23,9 @@ struct Config
     // Further names to list, each served as a small image that begins with "oxem", whatever its
     // name holds ("../x" and the like, for clients that must refuse them).
     std::vector<std::string> extraNames;
+    // Further files, served as they are: GET /<path> answers <siteFolder>/<path> (a program
+    // update feed, say), in pieces like an image, so the slow and cut knobs apply to them too.
+    std::string siteFolder;
     std::function<void(const std::string&)> onRequest; // the request line, on the server's threads
 };
 
@@ -30,6 +33,7 @@ struct Config
 //   GET <prefix>updates/firmware/lst        XML list of the folder's images (updates/filelist/file)
 //   GET <prefix>updates/firmware/get/<name> the image, 404 when unknown
 //   GET /redirect/<rest>                    302 to "/<rest>"
+//   GET /<path>                             <siteFolder>/<path> where that file exists
 // Every connection is answered once and closed. Runs on its own threads; every operation is
 // thread-safe.
 class UpdateSimulator
@@ -54,7 +58,8 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
-    void sendImage(int fd, const std::string& body);
+    void sendImage(int fd, const std::string& body, const std::string& type = "application/octet-stream");
+    bool sendSiteFile(int fd, const std::string& target);
     bool pause(int ms) const;
     bool waitReadable(int fd) const;
 

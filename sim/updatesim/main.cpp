@@ -14,7 +14,7 @@ namespace {
 
 void usage(std::FILE* to)
 {
-    std::fputs("usage: podeska-updatesim --folder DIR [options]\n"
+    std::fputs("usage: podeska-updatesim --folder DIR | --site DIR [options]\n"
                "  --folder DIR       the images to list and serve (\"<image>.notes\" is its description)\n"
                "  --port N           port on 127.0.0.1 (default 0: any free port)\n"
                "  --reverse          list the images from the last name to the first\n"
@@ -23,7 +23,8 @@ void usage(std::FILE* to)
                "  --cut              send half of each image, then hang up\n"
                "  --size-skew N      add N to every size in the list\n"
                "  --list-text TEXT   answer the list with TEXT as it is (not XML, say)\n"
-               "  --extra-name NAME  list NAME too, served as a small image (repeatable)\n",
+               "  --extra-name NAME  list NAME too, served as a small image (repeatable)\n"
+               "  --site DIR         serve the files below DIR as they are (a program update feed)\n",
                to);
 }
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
             config.listText = argv[++i];
         else if (a == "--extra-name" && hasValue)
             config.extraNames.push_back(argv[++i]);
+        else if (a == "--site" && hasValue)
+            config.siteFolder = argv[++i];
         else if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
@@ -77,7 +80,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (config.folder.empty()) {
+    if (config.folder.empty() && config.siteFolder.empty()) {
         usage(stderr);
         return 1;
     }

@@ -7,6 +7,8 @@
 #include "Logger.h"
 #include "PowerMonitor.h"
 #include "SerialDebugFrm.h"
+#include "SoftwareUpdateChecker.h"
+#include "SoftwareUpdateUi.h"
 #include "StartupReport.h"
 #include "TowerManager.h"
 #include "TrelmManager.h"
@@ -98,6 +100,9 @@ TMainForm::TMainForm(QWidget* parent) : TBaseMainWindow(parent)
         TUSBSerialDeviceMonitor::instance()->startEnumeration();
     };
     m_power->start();
+
+    m_softwareUpdate = new TSoftwareUpdateChecker({}, this);
+    m_softwareUpdateUi = new TSoftwareUpdateUi(m_softwareUpdate, this, [this] { return statusBar(); });
 }
 
 TMainForm::~TMainForm()
@@ -218,6 +223,13 @@ void TMainForm::formShown()
     }
     captureFormShown(); // ticks the capture type and quality items; tray; capture list reports
     registerHotKeys();
+    if (TAppOptions::instance().checkForSoftwareUpdates)
+        CheckSoftwareUpdate(false);
+}
+
+void TMainForm::CheckSoftwareUpdate(bool withUi)
+{
+    checkSoftwareUpdate(*m_softwareUpdate, TAppOptions::instance(), withUi);
 }
 
 // The recording module is idle for the first time: check the recording settings, start the
@@ -323,6 +335,7 @@ bool TMainForm::closeQuery()
     captureCloseQuery(); // capture timers, stop-record to the tower, tray, activity window
     TControlPanelForm::hideSharedInstance(); // leaves edit mode, which saves the layout
     hide();
+    m_softwareUpdate->cleanup(); // ends a check in flight and the daily checks
     VNActionCommsQueueThread::stop();
     if (m_trelmRelay) {
         TTrelmManager::removeListener(m_trelmRelay);

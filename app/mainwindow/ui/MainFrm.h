@@ -23,6 +23,8 @@ class QToolButton;
 class TPowerMonitor;
 class TTrelmEventRelay;
 class TSerialDebugForm;
+class TSoftwareUpdateChecker;
+class TSoftwareUpdateUi;
 class TCaptureActivity;
 class TCaptureTrayIcon;
 class TLessonCapture;
@@ -214,6 +216,16 @@ public:
     QAction* WelcomeItem = nullptr;
     QAction* AboutItem = nullptr;
 
+    // The program's own update check and what shows its outcome.
+    TSoftwareUpdateChecker* softwareUpdateChecker() const { return m_softwareUpdate; }
+    TSoftwareUpdateUi* softwareUpdateUi() const { return m_softwareUpdateUi; }
+
+public slots:
+    // Checks for a newer version of the program: without windows at the first show when
+    // checkForSoftwareUpdates is set (and then by itself once a day), with windows from the
+    // settings dialog's "Check for Update Now".
+    void CheckSoftwareUpdate(bool withUi);
+
 signals:
     // Start-up has finished and the window is in its normal state.
     void startupCompleted();
@@ -275,6 +287,8 @@ private:
     // The attached tower runs only its boot loader: its device controls stay hidden.
     bool m_towerWithoutFirmware = false;
     bool m_towerAvailable = false;
+    TSoftwareUpdateChecker* m_softwareUpdate = nullptr;
+    TSoftwareUpdateUi* m_softwareUpdateUi = nullptr;
 
     // Lesson capture (MainFrmCapture.cpp).
 public:
