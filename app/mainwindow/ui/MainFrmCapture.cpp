@@ -270,6 +270,7 @@ void TMainForm::openSettings(int page)
         else
             UpdateCheckTimer->stop();
     };
+    hooks.checkSoftwareUpdateNow = [this] { CheckSoftwareUpdate(true); };
     QPointer<TVaduSettingsForm> form = new TVaduSettingsForm(TAppOptions::instance(), std::move(hooks), this);
     settingsDialogOpen = true;
     unregisterHotKeys();
