@@ -112,7 +112,8 @@ session() {
   local data=$XDG_DATA_HOME/Velunor/VNPodeska
   local log=$data/diagnostic.log
   mkdir -p "$data"
-  printf '[Logging]\nGeneralLogging=1\nLogTypeTowerManager=1\nUSBDeviceConnected=1\nUSBDeviceRemoved=1\n' \
+  # The welcome window would stand in front of the pages.
+  printf '[General]\nshowWelcomeWindow=0\n[Logging]\nGeneralLogging=1\nLogTypeTowerManager=1\nUSBDeviceConnected=1\nUSBDeviceRemoved=1\n' \
     >"$data/Options.ini"
   "$bin/podeska-towersim" --root "$PODESKA_DEVICE_ROOT" --quiet >"$run/towersim.log" 2>&1 &
   local sim=$!

@@ -16,18 +16,20 @@ declare -A allowed=(
   [av/core]="base av/core"
   [firmware/core]="base firmware/core tower/core @common @fendrel"
   [mainwindow/core]="base mainwindow/core"
+  [shell/core]="base tower/core capture/core shell/core @common"
   [selfupdate/core]="base selfupdate/core"
   [widgets]="base widgets"
   [tower/ui]="base widgets tower/core tower/ui @common"
   [capture/ui]="base widgets capture/core capture/ui"
   [av/ui]="base widgets av/core av/ui"
   [firmware/ui]="base system widgets capture/core firmware/core firmware/ui tower/core @common"
+  [shell/ui]="base widgets shell/core shell/ui"
   [selfupdate/ui]="base widgets selfupdate/core selfupdate/ui"
   [settings/ui]="base system widgets capture/core capture/ui settings/ui"
-  [mainwindow/ui]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core selfupdate/core widgets tower/ui capture/ui av/ui firmware/ui selfupdate/ui settings/ui mainwindow/ui @common"
-  [podeska]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core selfupdate/core widgets tower/ui capture/ui av/ui firmware/ui selfupdate/ui settings/ui mainwindow/ui podeska @common"
+  [mainwindow/ui]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core shell/core selfupdate/core widgets tower/ui capture/ui av/ui firmware/ui shell/ui selfupdate/ui settings/ui mainwindow/ui @common"
+  [podeska]="base system tower/core capture/core lesson av/core firmware/core mainwindow/core shell/core selfupdate/core widgets tower/ui capture/ui av/ui firmware/ui shell/ui selfupdate/ui settings/ui mainwindow/ui podeska @common"
 )
-windowless=" base system tower/core capture/core lesson av/core firmware/core mainwindow/core selfupdate/core "
+windowless=" base system tower/core capture/core lesson av/core firmware/core mainwindow/core shell/core selfupdate/core "
 
 # Which folder holds each header of the program.
 declare -A owner=()

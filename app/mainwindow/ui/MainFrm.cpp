@@ -284,8 +284,8 @@ void TMainForm::startupComplete()
         StartupTimer->start(settleDelayMs);
     }
     if (TAppOptions::instance().showWelcomeWindow && !welcomeWindowAlreadyShown) {
-        // Once per run; this program has no welcome window to show.
         welcomeWindowAlreadyShown = true;
+        showWelcomeWindow();
     }
     reportStartupStage("ready");
     emit startupCompleted();

@@ -266,9 +266,9 @@ private:
     void RecoveryCheckTimerTimer();
     void ConfigureMicClick();
     void showMaintenanceBrowser();
+    void showWelcomeWindow();
     void showSerialConsole();
     void refreshActivityButton();
-    void notAvailableYet(const QString& what);
     QString micConfigTool() const;
     // Shows the device update window modally; true when it ended with Cancel.
     bool runRecoveryWindow();

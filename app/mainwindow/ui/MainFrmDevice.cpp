@@ -1,6 +1,8 @@
 // The main window's device part: states and pages, the tower's notifications, volume, mute and
 // lock, firmware-update messages, the bricked-tower recovery and the maintenance keys.
+#include "AboutFrm.h"
 #include "AppOptions.h"
+#include "BrowserFrm.h"
 #include "ChangeLanguage.h"
 #include "ChangeLanguageHost.h"
 #include "ConfirmFirmwareDownloadFrm.h"
@@ -24,6 +26,7 @@
 #include "UpdateManager.h"
 #include "UtilsGui.h"
 #include "VaduSettingsFrm.h"
+#include "WelcomeFrm.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -90,27 +93,15 @@ void TMainForm::connectDeviceCommands()
     connect(MixerItem, &QAction::triggered, this, [this] { TMixerForm::openShared(this); });
     connect(DeviceSettingsItem, &QAction::triggered, this, &TMainForm::openDeviceSettings);
 
-    // Windows this program does not have: their commands say so.
-    auto later = [this](QObject* sender, const QString& what) {
-        if (auto* action = qobject_cast<QAction*>(sender))
-            connect(action, &QAction::triggered, this, [this, what] { notAvailableYet(what); });
-        else if (auto* button = qobject_cast<QAbstractButton*>(sender))
-            connect(button, &QAbstractButton::clicked, this, [this, what] { notAvailableYet(what); });
-    };
     connect(OptionsItem, &QAction::triggered, this, [this] { openSettings(0); });
-    later(WelcomeItem, QStringLiteral("The welcome window"));
-    later(AboutItem, QStringLiteral("The about window"));
+    connect(WelcomeItem, &QAction::triggered, this, &TMainForm::showWelcomeWindow);
+    connect(AboutItem, &QAction::triggered, this, [this] { TAboutForm::Show(this); });
 
     // Maintenance keys, only in manufacturing or debug mode.
     auto* browserKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
     connect(browserKey, &QShortcut::activated, this, &TMainForm::showMaintenanceBrowser);
     auto* consoleKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_D), this);
     connect(consoleKey, &QShortcut::activated, this, &TMainForm::showSerialConsole);
-}
-
-void TMainForm::notAvailableYet(const QString& what)
-{
-    showInfoBox(what + QStringLiteral(" is not available yet."));
 }
 
 QString TMainForm::micConfigTool() const
@@ -725,7 +716,13 @@ void TMainForm::showMaintenanceBrowser()
 {
     const TAppOptions& options = TAppOptions::instance();
     if (options.MfgMode || options.DbgMode)
-        notAvailableYet(QStringLiteral("The maintenance browser"));
+        TBrowserForm::showShared(this);
+}
+
+// The welcome window's picture asks for the settings dialog on its first page, as "Options..." does.
+void TMainForm::showWelcomeWindow()
+{
+    TWelcomeForm::showNonModal(this, [this] { OptionsItem->trigger(); });
 }
 
 void TMainForm::showSerialConsole()

@@ -1,0 +1,272 @@
+#include "SupportBundle.h"
+
+#include "AppOptions.h"
+#include "Logger.h"
+#include "SysfsSerialPorts.h"
+#include "TowerManager.h"
+#include "TrelmManager.h"
+#include "Utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <sys/utsname.h>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("SupportBundle", text);
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString statusName(ETrelmStatus status)
+{
+    switch (status) {
+    case TrelmNotStarted:
+        return QStringLiteral("not started");
+    case TrelmFatalError:
+        return QStringLiteral("fatal error");
+    case TrelmStarting:
+        return QStringLiteral("starting");
+    case TrelmIdle:
+        return QStringLiteral("running");
+    }
+    return QString::number(int(status));
+}
+
+QStringList recordingModuleFacts()
+{
+    QStringList lines;
+    lines << QStringLiteral("Status: ") + statusName(TTrelmManager::currentStatus());
+    lines << QStringLiteral("Last error: ") + TTrelmManager::errorToStr(TTrelmManager::currentError());
+    lines << QStringLiteral("Port: ") + QString::number(TTrelmManager::settings().port);
+    lines << QStringLiteral("Recording: ") + yesNo(TTrelmManager::isRecording());
+    lines << QStringLiteral("Paused: ") + yesNo(TTrelmManager::isPaused());
+    lines << QStringLiteral("Encoding: ") + yesNo(TTrelmManager::isEncoding());
+    const TTrelmTaskCollection tasks = TTrelmManager::tasks();
+    lines << QStringLiteral("Captures: ") + QString::number(tasks.size());
+    for (const auto& [id, task] : tasks)
+        lines << QStringLiteral("  %1: %2, %3 s recorded, %4 % encoded, queue position %5, result %6")
+                     .arg(id, taskStateWord(task.state))
+                     .arg(task.capturedSeconds)
+                     .arg(task.encodingPercent)
+                     .arg(task.queuePosition)
+                     .arg(resultToStr(task.error));
+    return lines;
+}
+
+// PRETTY_NAME of os-release(5), with its quotes taken off.
+QString distributionName()
+{
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (!line.startsWith(QLatin1String("PRETTY_NAME=")))
+                continue;
+            QString value = line.mid(12);
+            if (value.size() >= 2 &&
+                (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+                value.back() == value.front())
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return QStringLiteral("unknown");
+}
+
+QString kernelText()
+{
+    utsname name{};
+    if (uname(&name) != 0)
+        return QStringLiteral("unknown");
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(QString::fromLocal8Bit(name.sysname), QString::fromLocal8Bit(name.release),
+             QString::fromLocal8Bit(name.version), QString::fromLocal8Bit(name.machine));
+}
+
+bool writeTextFile(const QString& path, const QStringList& lines, QString& errorText)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0) {
+        errorText = tr("Could not write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QStringList pairLines(const QList<QPair<QString, QString>>& pairs, const QString& separator)
+{
+    QStringList lines;
+    for (const auto& [name, value] : pairs)
+        lines << name + separator + value;
+    return lines;
+}
+
+// The bundle's folder: the file name without its archive extension.
+QString bundleFolderName(const QString& targetPath)
+{
+    QString name = QFileInfo(targetPath).fileName();
+    for (const char* extension : {".tar.gz", ".tgz", ".gz", ".tar"}) {
+        if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) {
+            name.chop(qsizetype(qstrlen(extension)));
+            break;
+        }
+    }
+    return name.isEmpty() || name.startsWith(QLatin1Char('.')) ? QStringLiteral("Podeska-support") : name;
+}
+
+bool copyInto(const QString& archive, const QString& targetPath, QString& errorText)
+{
+    QFile in(archive);
+    QSaveFile out(targetPath);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        errorText = tr("Could not write %1: %2").arg(targetPath, out.errorString());
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            errorText = tr("Could not write %1: %2").arg(targetPath, out.errorString());
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        errorText = tr("Could not write %1: %2").arg(targetPath, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> versionFacts()
+{
+    return {
+        {QStringLiteral("Podeska"), fileVersionText()},
+        {QStringLiteral("Qt"), QString::fromLatin1(qVersion()) + QStringLiteral(" (built with ") +
+                                   QStringLiteral(QT_VERSION_STR) + QLatin1Char(')')},
+        {QStringLiteral("Kernel"), kernelText()},
+        {QStringLiteral("Distribution"), distributionName()},
+    };
+}
+
+TSupportFacts gatherSupportFacts()
+{
+    TSupportFacts facts;
+    const QString folder = appDataFolder(PodeskaSubPath);
+    facts.programLogPath = TLogger::logFilePath();
+    if (facts.programLogPath.isEmpty())
+        facts.programLogPath = folder + QStringLiteral("diagnostic.log");
+    facts.libraryLogPath = folder + QStringLiteral("winztl.log");
+    facts.optionsFilePath =
+        TAppOptions::exists() ? TAppOptions::instance().filePath() : folder + QStringLiteral("Options.ini");
+    facts.versions = versionFacts();
+    if (TTowerManagerCore* manager = TTowerManager::instance(); manager && manager->isTowerConnected()) {
+        facts.towerConnected = true;
+        for (const auto& [name, property] : manager->properties())
+            facts.towerSummary.append({name, property.value});
+    }
+    for (const TSysfsSerialPort& port : listSysfsSerialPorts())
+        facts.serialPorts << port.displayName() + QStringLiteral(": ") +
+                                 (port.identity.isEmpty() ? QStringLiteral("not a USB device")
+                                                          : port.identity);
+    facts.recordingModule = recordingModuleFacts();
+    return facts;
+}
+
+QByteArray optionsWithoutAccess(const QByteArray& iniFile)
+{
+    QList<QByteArray> kept;
+    for (const QByteArray& line : iniFile.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals >= 0 && line.left(equals).trimmed().compare("Access", Qt::CaseInsensitive) == 0)
+            continue;
+        kept << line;
+    }
+    return kept.join('\n');
+}
+
+QString supportBundleFileName(const QDateTime& when)
+{
+    return QStringLiteral("Podeska-support-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           QStringLiteral(".tar.gz");
+}
+
+bool writeSupportBundle(const QString& targetPath, const TSupportFacts& facts, QString& errorText)
+{
+    QTemporaryDir stage;
+    if (!stage.isValid()) {
+        errorText = tr("Could not make a temporary folder: %1").arg(stage.errorString());
+        return false;
+    }
+    const QString name = bundleFolderName(targetPath);
+    const QString root = stage.filePath(name);
+    if (!QDir().mkpath(root)) {
+        errorText = tr("Could not make a temporary folder: %1").arg(root);
+        return false;
+    }
+    const auto into = [&](const char* file) { return root + QLatin1Char('/') + QLatin1String(file); };
+
+    QStringList contents{QStringLiteral("Podeska support bundle, made ") +
+                         QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
+    const auto copyLog = [&](const QString& source, const char* file) {
+        if (QFile::copy(source, into(file)))
+            contents << QLatin1String(file) + QStringLiteral(": copied from ") + source;
+        else
+            contents << QLatin1String(file) + QStringLiteral(": not found at ") + source;
+    };
+    copyLog(facts.programLogPath, "diagnostic.log");
+    copyLog(facts.libraryLogPath, "winztl.log");
+
+    QFile options(facts.optionsFilePath);
+    if (options.open(QIODevice::ReadOnly)) {
+        QFile copy(into("Options.ini"));
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(optionsWithoutAccess(options.readAll())) < 0) {
+            errorText = tr("Could not write %1: %2").arg(copy.fileName(), copy.errorString());
+            return false;
+        }
+        contents << QStringLiteral("Options.ini: copied from ") + facts.optionsFilePath +
+                        QStringLiteral(" without the password entry");
+    } else {
+        contents << QStringLiteral("Options.ini: not found at ") + facts.optionsFilePath;
+    }
+
+    const QStringList tower = facts.towerConnected ? pairLines(facts.towerSummary, QStringLiteral("="))
+                                                   : QStringList{QStringLiteral("No tower connected.")};
+    const QStringList ports =
+        facts.serialPorts.isEmpty() ? QStringList{QStringLiteral("No serial ports.")} : facts.serialPorts;
+    if (!writeTextFile(into("versions.txt"), pairLines(facts.versions, QStringLiteral(": ")), errorText) ||
+        !writeTextFile(into("tower-summary.txt"), tower, errorText) ||
+        !writeTextFile(into("serial-ports.txt"), ports, errorText) ||
+        !writeTextFile(into("recording-module.txt"), facts.recordingModule, errorText) ||
+        !writeTextFile(into("contents.txt"), contents, errorText))
+        return false;
+
+    // tar and gzip are part of every Debian system.
+    const QString archive = stage.filePath(QStringLiteral("bundle.tar.gz"));
+    QProcess tar;
+    tar.start(QStringLiteral("tar"),
+              {QStringLiteral("-czf"), archive, QStringLiteral("-C"), stage.path(), name});
+    if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
+        const QString why = QString::fromLocal8Bit(tar.readAllStandardError()).trimmed();
+        errorText = tr("Could not pack the support bundle: %1").arg(why.isEmpty() ? tar.errorString() : why);
+        return false;
+    }
+    if (!copyInto(archive, targetPath, errorText))
+        return false;
+    TLogger::info(QStringLiteral("Support bundle saved to ") + targetPath);
+    return true;
+}
