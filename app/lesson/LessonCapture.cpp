@@ -115,6 +115,7 @@ std::optional<TTrelmAudioDevice> chooseAudioDevice(const TTrelmAudioDeviceCollec
 
 TLessonCapture::TLessonCapture(ILessonCaptureView& view, QObject* parent) : QObject(parent), m_view(view)
 {
+    m_clock.start();
     m_countdownTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_countdownTimer, &QTimer::timeout, this, &TLessonCapture::countdownTick);
 }
@@ -164,6 +165,9 @@ void TLessonCapture::recordClicked()
             nextRecordingName = name;
         }
         updateStatusText();
+        silenceWatch.reset();
+        const std::optional<TTowerCheckInput> tower = readTowerForCheck();
+        m_view.showTowerWarnings(tower ? towerCheckWarnings(*tower) : QStringList());
         m_view.enterCountdown();
     }
     m_view.updateControls();
@@ -384,6 +388,19 @@ void TLessonCapture::indicatorTick()
         m_indicators.trayPicture = m_indicators.trayPicture == 1 ? 2 : 1;
     }
     m_indicators.trayLine = trayLineNow();
+    if (recording && !paused) {
+        if (silenceWatch.sample(currentInputLevel(), m_clock.elapsed()))
+            m_view.showSilenceWarning(silenceWarningText(silenceWatch.settings.silentForMs));
+    } else {
+        silenceWatch.sample(std::nullopt, m_clock.elapsed()); // time without readings is not silence
+    }
+}
+
+std::optional<int> TLessonCapture::currentInputLevel()
+{
+    const TTrelmTaskCollection tasks = TTrelmManager::tasks();
+    const auto it = tasks.find(TTrelmManager::currentCaptureId());
+    return it == tasks.end() ? std::nullopt : it->second.inputLevelDb;
 }
 
 QString TLessonCapture::trayLineNow() const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "RecordingChecks.h"
 #include "TrelmTypes.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -40,6 +42,10 @@ public:
     virtual void openWithShell(const QString& target) = 0;
     virtual void beep() = 0;
     virtual int primaryScreenWidth() const = 0;
+    // What the tower check before the countdown found (empty: nothing); shown, never asked.
+    virtual void showTowerWarnings(const QStringList& lines) { (void)lines; }
+    // The input has been silent while recording; a notice, never a modal box.
+    virtual void showSilenceWarning(const QString& text) { (void)text; }
 };
 
 // "1 hour 2 minutes 5 seconds"; "0 seconds" for nothing.
@@ -121,6 +127,8 @@ public:
     // The tray line as the tray menu shows it when opened.
     QString trayLineNow() const;
     const TCaptureIndicators& indicators() const { return m_indicators; }
+    // The running capture's input level; empty when unknown.
+    static std::optional<int> currentInputLevel();
 
     // Sends RECORD, PAUSE or STOP to the tower when exactly one tower is attached.
     static void mirrorRecord();
@@ -138,6 +146,8 @@ public:
     // The countdown: how many pictures, and the time between them.
     int countdownStart = 3;
     int countdownIntervalMs = 1000;
+    // Warns when the input stays silent while recording (its settings: threshold and time).
+    TSilenceWatch silenceWatch;
 
 private:
     void countdownTick();
@@ -146,4 +156,5 @@ private:
     QTimer m_countdownTimer;
     int m_countdown = 3;
     TCaptureIndicators m_indicators;
+    QElapsedTimer m_clock;
 };

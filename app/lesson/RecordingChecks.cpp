@@ -37,7 +37,7 @@ std::optional<TTowerCheckInput> readTowerForCheck()
         return std::nullopt;
     TTowerCheckInput tower;
     tower.muted = TTowerManager::intValue(QStringLiteral("Mute")) != 0;
-    for (int channel = 1; channel <= 5; ++channel) {
+    for (int channel = 0; channel < 5; ++channel) { // A to E
         TTowerCheckMic mic;
         mic.letter = MixerMapping::channelLetter(channel);
         mic.serial = TTowerManager::strValue(MixerMapping::channelSerialProperty(channel));

@@ -1,5 +1,6 @@
-// The main window's lesson capture part with a simulated tower and the stand-in recording module:
-// the voice commands reach the capture panel, the tray and the activity window. With
+// The main window's lesson capture part with a simulated tower and the synthetic recording module:
+// the voice commands reach the capture panel, the tray and the activity window; the recording and
+// paused looks; the silence warning and the tower check before the countdown. With
 // PODESKA_CAPTURE_SHOTS set to a folder, the window's pictures are saved there (see
 // bench/capturegui/screenshots.sh, which runs this under Xvfb).
 #include "ActivityItem.h"
@@ -7,7 +8,10 @@
 #include "CaptureTrayIcon.h"
 #include "LauncherSandbox.h"
 #include "LessonCapture.h"
+#include "LevelMeter.h"
 #include "MainFrm.h"
+#include "RecordingBadge.h"
+#include "RecordingChecks.h"
 #include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "TowerManager.h"
@@ -93,6 +97,26 @@ protected:
         TAppOptions::setInstance(nullptr);
     }
 
+    // A knob of the synthetic recording module, written to its control file (re-read on change).
+    void setModuleKnobs(const QByteArray& lines)
+    {
+        QFile control(box.tempFolder() + QStringLiteral("/recmodule.control"));
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        control.write("encodeMs=60000\n" + lines);
+    }
+
+    TRecordingBadge* badge() const { return form->findChild<TRecordingBadge*>(); }
+    TLevelMeter* meter() const { return form->findChild<TLevelMeter*>(); }
+    QLabel* towerCheckLabel() const { return form->findChild<QLabel*>(QStringLiteral("TowerCheckLabel")); }
+
+    static bool aMessageBoxIsOpen()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+
     QStringList towerHeard() const
     {
         QStringList heard;
@@ -143,6 +167,16 @@ TEST_F(CaptureMainWindowTest, VoiceCommandsDriveThePanelTrayAndActivityWindow)
         },
         15000));
     EXPECT_TRUE(form->trayIcon()->picture() == 1 || form->trayIcon()->picture() == 2);
+    // The red mark with the time, in the panel and the tray's hint; screen readers read the same.
+    ASSERT_NE(badge(), nullptr);
+    EXPECT_TRUE(badge()->isVisible());
+    EXPECT_EQ(badge()->state(), TRecordingBadge::EState::Recording);
+    EXPECT_TRUE(badge()->accessibleName().startsWith(QStringLiteral("Recording 0:00:0")));
+    EXPECT_TRUE(form->trayIcon()->hint().startsWith(QStringLiteral("Velunor Podeska - Recording 0:00:0")));
+    ASSERT_NE(meter(), nullptr);
+    EXPECT_TRUE(meter()->isVisible());
+    EXPECT_EQ(meter()->accessibleName(), QStringLiteral("Input level"));
+    EXPECT_EQ(meter()->accessibleDescription(), QStringLiteral("No reading")); // this module reports none
     shot(form.get(), "recording");
     if (!qEnvironmentVariableIsEmpty("PODESKA_CAPTURE_SHOTS")) {
         form->trayIcon()->menu()->popup(form->mapToGlobal(QPoint(40, 40)));
@@ -154,6 +188,11 @@ TEST_F(CaptureMainWindowTest, VoiceCommandsDriveThePanelTrayAndActivityWindow)
     ASSERT_TRUE(waitUntil([] { return TTrelmManager::isPaused(); }));
     EXPECT_EQ(form->RecordBttn->text(), QStringLiteral("Resume"));
     EXPECT_TRUE(form->RecordBttn->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return badge()->state() == TRecordingBadge::EState::Paused; }));
+    EXPECT_TRUE(badge()->accessibleName().startsWith(QStringLiteral("Paused 0:00:0")));
+    EXPECT_TRUE(form->trayIcon()->hint().startsWith(QStringLiteral("Velunor Podeska - Paused 0:00:0")));
+    EXPECT_FALSE(meter()->isVisible()); // nothing is heard while paused
+    shot(form.get(), "paused");
 
     tower->sendNotification("REQSTOP");
     ASSERT_TRUE(waitUntil([] { return !TTrelmManager::isRecording(); }));
@@ -163,6 +202,8 @@ TEST_F(CaptureMainWindowTest, VoiceCommandsDriveThePanelTrayAndActivityWindow)
     EXPECT_TRUE(waitUntil([&] { return form->trayIcon()->line() == QStringLiteral("Not Recording"); }));
     EXPECT_EQ(form->trayIcon()->picture(), 0);
     EXPECT_TRUE(waitUntil([&] { return !form->TrayIconUpdateTimer->isActive(); }));
+    EXPECT_FALSE(badge()->isVisible());
+    EXPECT_EQ(form->trayIcon()->hint(), QStringLiteral("Velunor Podeska"));
 
     // A second recording from the panel, stopped from the menu: two encodings in the window.
     form->RecordBttn->click();
@@ -187,6 +228,86 @@ TEST_F(CaptureMainWindowTest, VideoCaptureMinimisesTheWindowUntilItStops)
     form->StopBttn->click();
     EXPECT_FALSE(form->isMinimized());
     EXPECT_FALSE(TTrelmManager::isRecording());
+}
+
+// A silent input warns once, on the status bar and from the tray, and never with a box that
+// would wait for an answer; the meter shows the level the module reports.
+TEST_F(CaptureMainWindowTest, ASilentInputWarnsOnTheStatusBarAndFromTheTray)
+{
+    form->lessonCapture()->silenceWatch.settings.silentForMs = 600;
+    setModuleKnobs("inputLevel=-75\n");
+    form->RecordBttn->click();
+    ASSERT_TRUE(waitUntil([] { return TTrelmManager::isRecording(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return meter()->level() == -75; }, 10000));
+    EXPECT_EQ(meter()->accessibleDescription(), QStringLiteral("-75 dB"));
+
+    const QString warning = silenceWarningText(600);
+    ASSERT_TRUE(waitUntil([&] { return form->ControlStatusBar->text() == warning; }, 10000));
+    EXPECT_EQ(form->trayIcon()->lastNotice(), QStringLiteral("No sound\n") + warning);
+    EXPECT_FALSE(aMessageBoxIsOpen());
+    EXPECT_TRUE(TTrelmManager::isRecording());
+
+    // Sound again, then silence: a new stretch, a new warning.
+    form->ControlStatusBar->clear();
+    setModuleKnobs("inputLevel=-20\n");
+    ASSERT_TRUE(waitUntil([&] { return meter()->level() == -20; }, 10000));
+    EXPECT_TRUE(form->ControlStatusBar->text().isEmpty());
+    setModuleKnobs("inputLevel=-90\n");
+    ASSERT_TRUE(waitUntil([&] { return form->ControlStatusBar->text() == warning; }, 10000));
+    form->StopBttn->click();
+}
+
+// The tower is looked at before every countdown; what is wrong shows on the countdown page and
+// from the tray, and the recording starts all the same.
+TEST_F(CaptureMainWindowTest, TheTowerCheckShowsOnTheCountdownPageAndTheRecordingStarts)
+{
+    constexpr std::uint32_t kMute = 1u << 2, kChannelA = 1u << 16;
+    const std::uint32_t sysflags = tower->state().sysflags;
+    const std::uint32_t batstat = tower->state().batflags;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t sysflags;
+        std::uint32_t batstat;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"all well", sysflags, batstat, {}},
+        {"muted", sysflags | kMute, batstat, {QStringLiteral("The device is muted.")}},
+        {"teacher microphone off",
+         sysflags & ~kChannelA,
+         batstat,
+         {QStringLiteral("No teacher microphone is on.")}},
+        {"microphone B at its last bar",
+         sysflags,
+         (batstat & ~(7u << 5)) | (1u << 5),
+         {QStringLiteral("The battery of microphone B is almost empty.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tower->sendNotification("sysflags", std::to_string(c.sysflags));
+        tower->sendNotification("batstat", std::to_string(c.batstat));
+        ASSERT_TRUE(waitUntil([&] {
+            return TTowerManager::intValue(QStringLiteral("Mute")) == ((c.sysflags & kMute) ? 1 : 0) &&
+                   TTowerManager::intValue(QStringLiteral("ChannelAActive")) ==
+                       ((c.sysflags & kChannelA) ? 1 : 0) &&
+                   TTowerManager::intValue(QStringLiteral("ChannelBBattery")) == int((c.batstat >> 5) & 7);
+        }));
+        tower->sendNotification("REQRECORD"); // a voice command: nothing may wait for an answer
+        ASSERT_TRUE(waitUntil([&] { return form->appState == EAppState::Countdown; }));
+        EXPECT_EQ(towerCheckLabel()->text(), c.expected.join(QLatin1Char('\n')));
+        EXPECT_EQ(towerCheckLabel()->isVisibleTo(form->CountdownSheet), !c.expected.isEmpty());
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(form->trayIcon()->lastNotice(),
+                      QStringLiteral("Check before recording\n") + c.expected.join(QLatin1Char('\n')));
+            if (QByteArray(c.name) == "muted")
+                shot(form.get(), "countdown-check");
+        }
+        ASSERT_TRUE(waitUntil([] { return TTrelmManager::isRecording(); }, 10000));
+        EXPECT_FALSE(aMessageBoxIsOpen());
+        form->StopBttn->click();
+        ASSERT_FALSE(TTrelmManager::isRecording());
+    }
 }
 
 // A recording module that cannot be started ends the program: its message is shown and the

@@ -32,7 +32,7 @@ TCaptureTrayIcon::TCaptureTrayIcon(QObject* parent) : QObject(parent)
     connect(m_menu, &QMenu::aboutToShow, this, &TCaptureTrayIcon::menuAboutToShow);
 
     m_icon = new QSystemTrayIcon(this);
-    m_icon->setToolTip(QStringLiteral("Velunor Podeska"));
+    setStateHint(QString());
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -79,4 +79,21 @@ void TCaptureTrayIcon::setCommandsEnabled(bool record, bool pause, bool stop)
     RecordItem->setEnabled(record);
     PauseItem->setEnabled(pause);
     StopItem->setEnabled(stop);
+}
+
+void TCaptureTrayIcon::setStateHint(const QString& state)
+{
+    const QString hint = QStringLiteral("Velunor Podeska");
+    m_icon->setToolTip(state.isEmpty() ? hint : hint + QStringLiteral(" - ") + state);
+}
+
+QString TCaptureTrayIcon::hint() const
+{
+    return m_icon->toolTip();
+}
+
+void TCaptureTrayIcon::showNotice(const QString& title, const QString& text)
+{
+    m_lastNotice = title + QLatin1Char('\n') + text;
+    m_icon->showMessage(title, text, QSystemTrayIcon::Warning, 15000);
 }

@@ -24,6 +24,12 @@ public:
     void setLine(const QString& text);
     QString line() const;
     void setCommandsEnabled(bool record, bool pause, bool stop);
+    // The hint "Velunor Podeska", followed by the capture's state ("Recording 0:01:05") when given.
+    void setStateHint(const QString& state);
+    QString hint() const;
+    // A passing message from the icon (never a modal box); the last one is kept for the record.
+    void showNotice(const QString& title, const QString& text);
+    QString lastNotice() const { return m_lastNotice; }
 
     QMenu* menu() const { return m_menu; }
     QAction* ShowItem = nullptr;
@@ -46,4 +52,5 @@ private:
     QSystemTrayIcon* m_icon = nullptr;
     QMenu* m_menu = nullptr;
     int m_picture = -1;
+    QString m_lastNotice;
 };

@@ -8,9 +8,11 @@
 #include "ChangeOutputDirFrm.h"
 #include "KeepAwake.h"
 #include "LessonCapture.h"
+#include "LevelMeter.h"
 #include "Logger.h"
 #include "MainFrm.h"
 #include "PowerMonitor.h"
+#include "RecordingBadge.h"
 #include "SetRecordingNameFrm.h"
 #include "TrelmManager.h"
 #include "UtilsGui.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -82,6 +85,67 @@ public:
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry().width() : 1024;
     }
+    void showTowerWarnings(const QStringList& lines) override
+    {
+        towerWarnings->setText(lines.join(QLatin1Char('\n')));
+        towerWarnings->setAccessibleDescription(towerWarnings->text());
+        towerWarnings->setVisible(!lines.isEmpty());
+        if (!lines.isEmpty())
+            tray->showNotice(TMainForm::tr("Check before recording"), towerWarnings->text());
+    }
+    void showSilenceWarning(const QString& text) override
+    {
+        w.ControlStatusBar->setText(text);
+        tray->showNotice(TMainForm::tr("No sound"), text);
+    }
+
+    // The capture panel's state row and the tray's hint follow the capture, once a second.
+    void showRecordingState()
+    {
+        const bool recording = TTrelmManager::isRecording();
+        const auto state = !recording                  ? TRecordingBadge::EState::Idle
+                           : TTrelmManager::isPaused() ? TRecordingBadge::EState::Paused
+                                                       : TRecordingBadge::EState::Recording;
+        badge->setState(state, capture.currentRecordingDuration);
+        meter->setLevel(state == TRecordingBadge::EState::Recording ? TLessonCapture::currentInputLevel()
+                                                                    : std::nullopt);
+        meter->setVisible(state == TRecordingBadge::EState::Recording);
+        stateRow->setVisible(recording);
+        tray->setStateHint(badge->text());
+    }
+
+    // Built into the capture panel (below its label) and the countdown page (below the number).
+    void buildStateWidgets()
+    {
+        stateRow = new QWidget(w.CapturePanel);
+        stateRow->setObjectName(QStringLiteral("RecordingStateRow"));
+        auto* row = new QHBoxLayout(stateRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        badge = new TRecordingBadge(stateRow);
+        meter = new TLevelMeter(stateRow);
+        row->addWidget(badge);
+        row->addWidget(meter, 1, Qt::AlignVCenter);
+        stateRow->hide();
+        if (auto* panel = qobject_cast<QBoxLayout*>(w.CapturePanel->layout()))
+            panel->insertWidget(1, stateRow);
+
+        towerWarnings = new QLabel(w.CountdownSheet);
+        towerWarnings->setObjectName(QStringLiteral("TowerCheckLabel"));
+        towerWarnings->setAccessibleName(TMainForm::tr("Check before recording"));
+        towerWarnings->setAlignment(Qt::AlignCenter);
+        towerWarnings->setWordWrap(false); // short lines, one per finding
+        towerWarnings->setStyleSheet(
+            QStringLiteral("QLabel { background: #fff4d6; color: #3d2e00; border: 1px "
+                           "solid #d99a00; border-radius: 8px; padding: 8px 14px; "
+                           "font-weight: bold; }"));
+        towerWarnings->hide();
+        if (auto* page = qobject_cast<QBoxLayout*>(w.CountdownSheet->layout())) {
+            const int below = page->indexOf(w.CountdownImage) + 1;
+            page->insertSpacing(below, 12);
+            page->insertWidget(below + 1, towerWarnings, 0, Qt::AlignHCenter);
+        }
+    }
 
     // ICaptureActivityHost
     void bringToFront() override { bringWindowForward(&w); }
@@ -106,6 +170,10 @@ public:
     TCaptureActivity activity;
     TKeepAwake keepAwake;
     TCaptureTrayIcon* tray = nullptr;
+    QWidget* stateRow = nullptr;
+    TRecordingBadge* badge = nullptr;
+    TLevelMeter* meter = nullptr;
+    QLabel* towerWarnings = nullptr;
 };
 
 TLessonCapture* TMainForm::lessonCapture() const
@@ -128,6 +196,7 @@ void TMainForm::buildCapture()
     m_captureParts = new TMainCapture(*this);
     TMainCapture& c = *m_captureParts;
     c.tray = new TCaptureTrayIcon(this);
+    c.buildStateWidgets();
 
     TrayIconUpdateTimer = new QTimer(this);
     TrayIconUpdateTimer->setObjectName(QStringLiteral("TrayIconUpdateTimer"));
@@ -341,6 +410,7 @@ void TMainForm::updateCaptureControls(bool startupLike)
     c.tray->setPicture(s.trayPicture);
     RecordBttn->setText(s.recordCaption);
     showRecordPicture();
+    c.showRecordingState();
     keepIndicatorsTicking();
 }
 
@@ -360,6 +430,7 @@ void TMainForm::TrayIconUpdateTimerTimer()
         c.tray->setPicture(i.trayPicture);
     c.tray->setLine(i.trayLine);
     showRecordPicture();
+    c.showRecordingState();
     if (!TTrelmManager::isRecording())
         TrayIconUpdateTimer->stop();
 }

@@ -380,11 +380,13 @@ QWidget* TMainForm::buildControlSheet()
     capture->addWidget(VaduLabel);
     RecordBttn = new QPushButton(QStringLiteral("Record"), CapturePanel);
     RecordBttn->setObjectName(QStringLiteral("RecordBttn"));
-    RecordBttn->setMinimumHeight(86);
-    RecordBttn->setStyleSheet(
-        QStringLiteral("QPushButton { font-size: 18pt; font-weight: bold; color: white; background: #c0392b;"
-                       " border: 1px solid #8e2418; border-radius: 10px; }"
-                       "QPushButton:disabled { background: #e3b3ad; border-color: #d49a93; }"));
+    // Leaves room for the recording state row above it. Disabled (while recording) it turns grey,
+    // not a paler red: the state row says that a recording runs.
+    RecordBttn->setMinimumHeight(76);
+    RecordBttn->setStyleSheet(QStringLiteral(
+        "QPushButton { font-size: 18pt; font-weight: bold; color: white; background: #c0392b;"
+        " border: 1px solid #8e2418; border-radius: 10px; }"
+        "QPushButton:disabled { color: #4a5561; background: #d5dae0; border-color: #aab4bf; }"));
     capture->addWidget(RecordBttn);
     auto* pauseStop = new QHBoxLayout;
     pauseStop->setSpacing(10);
