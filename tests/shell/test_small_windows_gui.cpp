@@ -276,7 +276,13 @@ TEST_F(SmallWindowsTest, WelcomeUntickIsOnDiskBeforeAKill)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=WelcomeChild.UntickTheBoxThenWait")});
     ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return child.readAllStandardOutput().contains("unticked"); }, 20000));
+    QByteArray said; // the line may come in pieces
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            said += child.readAllStandardOutput();
+            return said.contains("unticked");
+        },
+        20000));
     child.kill(); // SIGKILL: nothing more is written
     ASSERT_TRUE(child.waitForFinished());
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
