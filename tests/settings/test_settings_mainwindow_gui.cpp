@@ -1,5 +1,6 @@
 // The main window and its settings dialog, against a simulated tower, with the recording
 // module's answers from a scripted server on loopback.
+#include "DiagnosticOptionsFrm.h"
 #include "MainWindowTowerFixture.h"
 #include "ModalDriver.h"
 #include "ScriptedModule.h"
@@ -7,6 +8,7 @@
 #include "VaduSettingsFrm.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace {
@@ -55,6 +57,29 @@ TEST_F(SettingsFromMainWindowTest, OptionsOpensTheDialogModallyAndUnpluggingTheT
     EXPECT_FALSE(form->settingsDialogOpen);
     EXPECT_EQ(TVaduSettingsForm::openInstance(), nullptr);
     EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SettingsFromMainWindowTest, DiagnosticsButtonOpensTheDiagnosticsWindowOverTheDialog)
+{
+    startUp();
+    QString owner;
+    ModalDriver driver;
+    driver.then([](QWidget* modal) {
+        auto* dialog = qobject_cast<TVaduSettingsForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->PageControl->setCurrentWidget(dialog->AdvancedSheet);
+        dialog->DiagnosticsBttn->click(); // returns when the diagnostics window has closed
+        dialog->closeWithoutChecks();
+    });
+    driver.then([&](QWidget* modal) {
+        auto* diagnostics = qobject_cast<TDiagnosticOptionsForm*>(modal);
+        ASSERT_NE(diagnostics, nullptr);
+        owner = diagnostics->parentWidget() ? diagnostics->parentWidget()->windowTitle() : QString();
+        diagnostics->reject();
+    });
+    form->OptionsItem->trigger();
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(owner, QStringLiteral("Options"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CapturePictures.h"
 #include "CaptureTrayIcon.h"
 #include "ChangeOutputDirFrm.h"
+#include "DiagnosticOptionsFrm.h"
 #include "KeepAwake.h"
 #include "LessonCapture.h"
 #include "LevelMeter.h"
@@ -340,6 +341,7 @@ void TMainForm::openSettings(int page)
             UpdateCheckTimer->stop();
     };
     hooks.checkSoftwareUpdateNow = [this] { CheckSoftwareUpdate(true); };
+    hooks.editDiagnostics = [](QWidget* owner) { return TDiagnosticOptionsForm::editDiagnostics(owner); };
     QPointer<TVaduSettingsForm> form = new TVaduSettingsForm(TAppOptions::instance(), std::move(hooks), this);
     settingsDialogOpen = true;
     unregisterHotKeys();
