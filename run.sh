@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Podeska on its embedded default: one simulated
-# tower and the recording module (its synthetic backend). Without a display it runs under Xvfb, saves a
-# screenshot of the main window, prints its path and ends the program cleanly. Each screenshot
-# is taken once the program reports the state it shows (start-up report, diagnostic log).
+# tower and the recording module, recording through ffmpeg. Without a display it runs under Xvfb
+# with a PulseAudio server of its own (private runtime folder) whose null sink plays a tone, saves
+# a screenshot of the main window, records a lesson through the tower's voice commands, prints the
+# recording's path, duration and streams (ffprobe) and ends the program cleanly. Without ffmpeg or
+# PulseAudio the module falls back to its synthetic backend (numbered frames, no sound) and says so.
+# Each screenshot is taken once the program reports the state it shows (start-up report, log).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -46,10 +49,20 @@ fi
 
 # Keep the demo's settings and logs apart from the user's own.
 export XDG_DATA_HOME=${PODESKA_DATA_HOME:-$demo/data}
-# The demo's recording module records numbered frames (its synthetic backend) until the demo
-# plays a tone into a sound server of its own; the program drives it all the same.
-export RECMODULE_BACKEND=${RECMODULE_BACKEND:-synthetic}
-# A fresh data folder: the demo records (audio only) into a folder of its own, and logs the
+# The recording module records for real (ffmpeg: the screen and a sound server's source) unless
+# ffmpeg or PulseAudio is missing; RECMODULE_BACKEND=synthetic asks for numbered frames instead.
+if [[ -z ${RECMODULE_BACKEND:-} ]]; then
+  if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null && command -v pulseaudio >/dev/null &&
+    command -v pactl >/dev/null; then
+    RECMODULE_BACKEND=ffmpeg
+  else
+    echo "ffmpeg, ffprobe, pulseaudio or pactl is missing: the recording module uses its synthetic backend" \
+      "(numbered frames, no sound)" >&2
+    RECMODULE_BACKEND=synthetic
+  fi
+fi
+export RECMODULE_BACKEND
+# A fresh data folder: the demo records (screen and sound) into a folder of its own, and logs the
 # states that the headless run waits for (states, the tower's answers, the recording module's).
 options=$XDG_DATA_HOME/Velunor/VNPodeska/Options.ini
 log=$XDG_DATA_HOME/Velunor/VNPodeska/diagnostic.log
@@ -57,7 +70,11 @@ logging=(GeneralLogging LogTypeTowerManager LogTypeTrelm LogTypeTrelmXMLResults)
 if [[ ! -e $options ]]; then
   mkdir -p "$(dirname "$options")" "$demo/recordings"
   {
-    printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=2\n' "$demo/recordings"
+    # The recording module listens on a free port: a Podeska started elsewhere on this computer
+    # stops whatever answers on the default port as a stale module of its own.
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' \
+      2>/dev/null || shuf -i 20000-59999 -n 1)
+    printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=0\ntrelmPort=%s\n' "$demo/recordings" "$port"
     # The update checks go to the local server only, never to the maker's.
     printf '[General]\nvelunorServerURL=%s\ncheckForTorvikUpdates=1\n[Logging]\n' "${server:-http://127.0.0.1:9/}"
     printf '%s=1\n' "${logging[@]}"
@@ -95,6 +112,19 @@ wait_for 20 "The X server's start" grep -qx '[0-9]\+' "$demo/display"
 display=:$(head -1 "$demo/display")
 export DISPLAY=$display
 
+# A sound server of the demo's own: its null sink plays a 440 Hz tone, and the sink's monitor is
+# the only input the recording module finds. Its runtime folder and socket live in the demo folder.
+if [[ $RECMODULE_BACKEND == ffmpeg ]]; then
+  mkdir -p "$demo/pulse"
+  export PULSE_SERVER=unix:$demo/pulse/native
+  HOME=$demo/pulse PULSE_RUNTIME_PATH=$demo/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --disallow-exit -L "module-native-protocol-unix socket=$demo/pulse/native auth-anonymous=1" \
+    -L "module-null-sink sink_name=demo" -L "module-sine sink=demo frequency=440" >"$demo/pulse.log" 2>&1 &
+  pids+=($!)
+  pulse_ready() { pactl info >/dev/null 2>&1; }
+  wait_for 20 "The sound server's start" pulse_ready
+fi
+
 start=$(log_lines)
 "$bin/Podeska" "$@" >"$demo/podeska.out" 2>&1 &
 app=$!
@@ -121,15 +151,24 @@ ctl=$PODESKA_DEVICE_ROOT/towersim.ctl
 if [[ -p $ctl ]]; then
   mark=$(log_lines)
   timeout 5 bash -c "echo 'notify REQRECORD' >'$ctl'"
-  # The 3 s countdown, then a recording that the module reports at two seconds or more.
-  wait_for 60 "A recording of two seconds" logged "$mark" \
-    '<state>Recording</state>.*<captureSeconds>([2-9]|[1-9][0-9]+)</captureSeconds>'
+  # The 3 s countdown, then a recording that the module reports at six seconds or more.
+  wait_for 60 "A recording of six seconds" logged "$mark" \
+    '<state>Recording</state>.*<captureSeconds>([6-9]|[1-9][0-9]+)</captureSeconds>'
   import -display "$display" -window root "$demo/recording.png"
   mark=$(log_lines)
   timeout 5 bash -c "echo 'notify REQSTOP' >'$ctl'"
-  wait_for 60 "The recording's encoding" logged "$mark" '<state>Encoded</state>'
+  wait_for 120 "The recording's encoding" logged "$mark" '<state>Encoded</state>'
   import -display "$display" -window root "$demo/finished.png"
-  echo "Voice command demo: $demo/recording.png, $demo/finished.png; recordings:" $(ls "$demo/recordings" 2>/dev/null)
+  echo "Voice command demo: $demo/recording.png, $demo/finished.png"
+  for file in "$demo"/recordings/*; do
+    [[ -f $file ]] || continue
+    echo "Recording: $file"
+    if command -v ffprobe >/dev/null; then
+      echo "  duration: $(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file") s"
+      ffprobe -v error -show_entries stream=index,codec_type,codec_name,width,height,sample_rate,channels \
+        -of compact=p=0 "$file" | sed 's/^/  stream: /'
+    fi
+  done
 fi
 
 kill -TERM "$app" 2>/dev/null || true
