@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of lesson capture under Xvfb: the countdown page, a recording in progress (capture
-# panel and tray menu with the "Current Recording: " line) and the activity window with two
-# encodings. Runs the main window's capture test with a real X server and saves the window
+# Screenshots of lesson capture under Xvfb: the countdown page (also with what the tower check
+# found), a recording in progress (capture panel with the red mark and the level meter, tray menu
+# with the "Current Recording: " line), a paused one and the activity window with two encodings. Runs the main window's capture test with a real X server and saves the window
 # pictures it takes into the folder given as $1 (default: a new folder under /tmp), then prints it.
 # Needs a build (PODESKA_BUILD_DIR, default build/) and Xvfb.
 set -euo pipefail
@@ -22,7 +22,7 @@ display=:$(head -1 "$out/display")
 rm "$out/display"
 # The test takes each picture once the window has reached the state it shows.
 if ! DISPLAY=$display QT_QPA_PLATFORM=xcb PODESKA_CAPTURE_SHOTS=$out \
-  "$bin/shell_test_capture_mainwindow_gui" --gtest_filter='*VoiceCommandsDrive*' >"$out/test.log" 2>&1; then
+  "$bin/shell_test_capture_mainwindow_gui" --gtest_filter='*VoiceCommandsDrive*:*TowerCheck*' >"$out/test.log" 2>&1; then
   echo "The capture window test failed; see $out/test.log" >&2
   exit 1
 fi
