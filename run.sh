@@ -75,8 +75,10 @@ if [[ ! -e $options ]]; then
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' \
       2>/dev/null || shuf -i 20000-59999 -n 1)
     printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=0\ntrelmPort=%s\n' "$demo/recordings" "$port"
-    # The update checks go to the local server only, never to the maker's.
-    printf '[General]\nvelunorServerURL=%s\ncheckForTorvikUpdates=1\n[Logging]\n' "${server:-http://127.0.0.1:9/}"
+    # The update checks go to the local server only, never to the maker's. The welcome window
+    # would cover the main window in the demo's pictures; Help > Welcome... still opens it.
+    printf '[General]\nvelunorServerURL=%s\ncheckForTorvikUpdates=1\nshowWelcomeWindow=0\n[Logging]\n' \
+      "${server:-http://127.0.0.1:9/}"
     printf '%s=1\n' "${logging[@]}"
   } >"$options"
   # The key file the tower's boot loader asks for during an update; the real one ships with the
