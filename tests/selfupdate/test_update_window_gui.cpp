@@ -3,34 +3,13 @@
 #include "SelfUpdateFixture.h"
 #include "SoftwareUpdateFrm.h"
 #include "SoftwareUpdateUi.h"
+#include "UrlCatcher.h"
 
-#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTest>
-
-// Takes the addresses the program asks the desktop to open, in place of a browser.
-class TBrowserStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    TBrowserStandIn()
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~TBrowserStandIn() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 namespace {
 
@@ -61,7 +40,7 @@ protected:
 
     QMainWindow host;
     std::unique_ptr<TSoftwareUpdateUi> ui;
-    TBrowserStandIn browser;
+    TUrlCatcher browser;
 };
 
 // The notes are shown as HTML without loading what they name (from the server or from the disk);
@@ -93,8 +72,8 @@ TEST_F(UpdateWindow, NewerReleaseShowsItsNotesAndOpensTheDownloadPage)
     EXPECT_EQ(targets(), std::vector<std::string>{std::string("/") + kFeedPath});
 
     QTest::keyClick(form, Qt::Key_Return);
-    ASSERT_EQ(browser.opened.size(), 1);
-    EXPECT_EQ(browser.opened[0], QUrl(baseUrl() + QStringLiteral("download/podeska-2.5.tar.gz")));
+    ASSERT_EQ(browser.urls.size(), 1);
+    EXPECT_EQ(browser.urls[0], QUrl(baseUrl() + QStringLiteral("download/podeska-2.5.tar.gz")));
     EXPECT_TRUE(waitUntil([&] { return !ui->form(); }));
     EXPECT_EQ(targets().size(), 1u); // opened in the browser, never downloaded here
 }
@@ -117,8 +96,8 @@ TEST_F(UpdateWindow, PlainNotesAndNotesOnTheWeb)
     TSoftwareUpdateForm* form = ui->form();
     EXPECT_TRUE(form->NotesLinkBttn->isVisible());
     form->NotesLinkBttn->click();
-    ASSERT_EQ(browser.opened.size(), 1);
-    EXPECT_EQ(browser.opened[0], release.releaseNotesLink);
+    ASSERT_EQ(browser.urls.size(), 1);
+    EXPECT_EQ(browser.urls[0], release.releaseNotesLink);
     EXPECT_TRUE(form->isVisible()); // one window, still open
 }
 
@@ -192,7 +171,7 @@ TEST_F(UpdateWindow, WithoutWindowsANewerReleaseIsOneNoticeInTheStatusBar)
     EXPECT_TRUE(ui->notice()->isVisible());
     EXPECT_TRUE(ui->notice()->text().contains(QStringLiteral("2.6")));
     EXPECT_EQ(host.findChildren<QToolButton*>(QStringLiteral("SoftwareUpdateNotice")).size(), 1);
-    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_TRUE(browser.urls.isEmpty());
     EXPECT_EQ(logText().count(" E Software update check failed: "), 1);
 }
 
@@ -216,5 +195,3 @@ TEST_F(UpdateWindow, Pictures)
 }
 
 } // namespace
-
-#include "test_update_window_gui.moc"

@@ -8,13 +8,13 @@
 #include "Logger.h"
 #include "ModalDriver.h"
 #include "TestUtils.h"
+#include "UrlCatcher.h"
 #include "Utils.h"
 #include "WelcomeFrm.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,26 +28,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
-
-// Receives what the windows ask the desktop to open, instead of a real browser or editor.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher()
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    Q_INVOKABLE void open(const QUrl& url) { urls << url; }
-
-    QList<QUrl> urls;
-};
 
 namespace {
 
@@ -98,7 +78,7 @@ protected:
 
     ScopedDataHome home;
     std::unique_ptr<TAppOptions> options;
-    UrlCatcher opened;
+    TUrlCatcher opened;
 };
 
 // Names compared by UTF-16 code units put upper case before "_" before lower case; neither the
@@ -399,5 +379,3 @@ TEST_F(SmallWindowsTest, Pictures)
 }
 
 } // namespace
-
-#include "test_small_windows_gui.moc"
