@@ -15,3 +15,26 @@ wait_for() {
     sleep 0.1
   done
 }
+
+# render_picture SVG WIDTH HEIGHT PNG: renders SVG at WIDTHxHEIGHT into PNG, and at twice that size
+# into its "@2x" twin beside it (used on 200 % displays). Needs ImageMagick with an SVG reader
+# (librsvg2-bin).
+render_picture() {
+  local svg=$1 w=$2 h=$3 png=$4
+  convert -background none -density 384 "$svg" -resize "${w}x${h}" -strip "$png"
+  convert -background none -density 384 "$svg" -resize "$((w * 2))x$((h * 2))" -strip "${png%.png}@2x.png"
+}
+
+# render_pictures NAME:SIZE...: renders svg/NAME.svg into png/NAME.png (and png/NAME@2x.png) of
+# the current folder; SIZE is the size at 100 %, N for a square or WxH.
+render_pictures() {
+  local entry name size
+  mkdir -p png
+  for entry in "$@"; do
+    name=${entry%%:*}
+    size=${entry#*:}
+    [[ $size == *x* ]] || size=${size}x${size}
+    render_picture "svg/$name.svg" "${size%x*}" "${size#*x}" "png/$name.png"
+  done
+  echo "Rendered $# pictures into $(pwd)/png"
+}

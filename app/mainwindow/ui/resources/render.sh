@@ -4,20 +4,11 @@
 # Needs ImageMagick. Run it after changing a picture and commit the PNGs with their sources.
 set -euo pipefail
 cd "$(dirname "$0")"
-mkdir -p png
+source ../../../../scripts/lib.sh
 # name:size at 100 % (toolbar pictures are drawn on a 48 grid and shown at 32)
 pictures=(
   recordings:32 weblink:32 control:32 mixer:32 lock:32 unlock:32 mics:32 activity:32
   podeska:32 logo_torvik:160x48 logo_nalbo:160x48
   multiple:160x128 commserror:160x128 repower:128 updating:128 count1:128 count2:128 count3:128
 )
-for entry in "${pictures[@]}"; do
-  name=${entry%%:*}
-  size=${entry#*:}
-  [[ $size == *x* ]] || size=${size}x${size}
-  w=${size%x*}
-  h=${size#*x}
-  convert -background none -density 384 "svg/$name.svg" -resize "${w}x${h}" -strip "png/$name.png"
-  convert -background none -density 384 "svg/$name.svg" -resize "$((w * 2))x$((h * 2))" -strip "png/$name@2x.png"
-done
-echo "Rendered ${#pictures[@]} pictures into $(pwd)/png"
+render_pictures "${pictures[@]}"

@@ -5,16 +5,7 @@
 # after changing a picture and commit the PNGs with their sources.
 set -euo pipefail
 cd "$(dirname "$0")"
-mkdir -p png
+source ../../../../scripts/lib.sh
 # name:size at 100 %
 pictures=(about:64 welcome:480x280 welcome_settings:200x56)
-for entry in "${pictures[@]}"; do
-  name=${entry%%:*}
-  size=${entry#*:}
-  [[ $size == *x* ]] || size=${size}x${size}
-  w=${size%x*}
-  h=${size#*x}
-  convert -background none -density 384 "svg/$name.svg" -resize "${w}x${h}" -strip "png/$name.png"
-  convert -background none -density 384 "svg/$name.svg" -resize "$((w * 2))x$((h * 2))" -strip "png/$name@2x.png"
-done
-echo "Rendered ${#pictures[@]} pictures into $(pwd)/png"
+render_pictures "${pictures[@]}"

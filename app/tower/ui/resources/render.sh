@@ -6,6 +6,7 @@
 # changing a picture and commit the PNGs and the resource file with their sources.
 set -euo pipefail
 cd "$(dirname "$0")"
+source ../../../../scripts/lib.sh
 mkdir -p png
 qrc=../devicepictures.qrc
 {
@@ -16,8 +17,7 @@ count=0
 for source in svg/*.svg; do
   name=$(basename "$source" .svg)
   case $name in BatLevel*) w=32 h=16 ;; *) w=32 h=32 ;; esac
-  convert -background none -density 384 "$source" -resize "${w}x${h}" -strip "png/$name.png"
-  convert -background none -density 384 "$source" -resize "$((w * 2))x$((h * 2))" -strip "png/$name@2x.png"
+  render_picture "$source" "$w" "$h" "png/$name.png"
   lower=${name,,}
   echo "  <file alias=\"$lower.png\">resources/png/$name.png</file>" >> "$qrc"
   echo "  <file alias=\"$lower@2x.png\">resources/png/$name@2x.png</file>" >> "$qrc"
