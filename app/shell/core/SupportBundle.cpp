@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <sys/utsname.h>
 
@@ -62,28 +63,6 @@ QStringList recordingModuleFacts()
                      .arg(task.queuePosition)
                      .arg(resultToStr(task.error));
     return lines;
-}
-
-// PRETTY_NAME of os-release(5), with its quotes taken off.
-QString distributionName()
-{
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        QFile file(QString::fromLatin1(path));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (!line.startsWith(QLatin1String("PRETTY_NAME=")))
-                continue;
-            QString value = line.mid(12);
-            if (value.size() >= 2 &&
-                (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
-                value.back() == value.front())
-                value = value.mid(1, value.size() - 2);
-            return value;
-        }
-    }
-    return QStringLiteral("unknown");
 }
 
 QString kernelText()
@@ -159,7 +138,7 @@ QList<QPair<QString, QString>> versionFacts()
         {QStringLiteral("Qt"), QString::fromLatin1(qVersion()) + QStringLiteral(" (built with ") +
                                    QStringLiteral(QT_VERSION_STR) + QLatin1Char(')')},
         {QStringLiteral("Kernel"), kernelText()},
-        {QStringLiteral("Distribution"), distributionName()},
+        {QStringLiteral("Distribution"), QSysInfo::prettyProductName()},
     };
 }
 
