@@ -13,6 +13,7 @@ packages=(
   dbus
   curl tftp-hpa atftp tftpd-hpa
   ffmpeg pulseaudio pulseaudio-utils
+  python3
   clang libclang-rt-14-dev
 )
 
