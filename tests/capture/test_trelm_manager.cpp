@@ -329,6 +329,30 @@ TEST_F(TrelmManagerTest, AKilledModuleGivesBackItsRecordingAsIncomplete)
     EXPECT_GT(QFileInfo(box.folder() + QStringLiteral("/lesson.mp4")).size(), 0);
 }
 
+TEST_F(TrelmManagerTest, AModuleThatDiesIsStartedAgainAndItsRecordingComesBackIncomplete)
+{
+    LauncherSandbox box;
+    start(box.settings());
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    QString id;
+    ETrelmResult error = Result_INVALID_RESPONSE;
+    ASSERT_TRUE(TTrelmManager::startCapture(cap_video, box.folder() + QStringLiteral("/lesson.mp4"), 0, 10,
+                                            640, id, error));
+    ASSERT_TRUE(waitUntil([&] { return task(id).capturedSeconds >= 2; }, 20000));
+    const std::int64_t first = launcherPid(box);
+
+    ASSERT_TRUE(terminateProcess(first));
+    // No restart of the program: its manager notices the module is gone and starts it again.
+    ASSERT_TRUE(waitForTaskState(id, RecordingIncomplete, 60000));
+    EXPECT_NE(launcherPid(box), first);
+    EXPECT_TRUE(waitForStatus(TrelmIdle));
+    EXPECT_FALSE(TTrelmManager::isRecording());
+    EXPECT_TRUE(recorder.events.contains(QStringLiteral("status %1").arg(TrelmStarting)));
+    EXPECT_FALSE(recorder.events.contains(QStringLiteral("status %1").arg(TrelmFatalError)));
+    ASSERT_TRUE(TTrelmManager::encodeCapture(id, QString(), error));
+    ASSERT_TRUE(waitForTaskState(id, Encoded));
+}
+
 TEST_F(TrelmManagerTest, ARemovedListenerHearsNothingMore)
 {
     struct SelfRemoving : Recorder

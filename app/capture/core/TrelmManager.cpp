@@ -50,6 +50,7 @@ struct TState
     std::atomic<ETrelmStatus> status{TrelmNotStarted};
     std::atomic<ETrelmError> error{TrelmOK};
     std::atomic<qint64> nextPollTime{0};
+    std::atomic<bool> shuttingDown{false}; // a launcher that ends now was ended by us
 
     std::mutex settingsLock;
     TTrelmSettings settings;
@@ -131,6 +132,8 @@ private:
     void step();
     int nextPassInMs() const;
     std::optional<ETrelmError> checkEnvironment(const TTrelmSettings& s);
+    // After a failed poll: whether the launcher is gone, not merely slow to answer.
+    bool moduleHasEnded(const TTrelmSettings& s);
     std::optional<ETrelmError> startRecorderProcess(const TTrelmSettings& s);
     // nullopt when the module answers; otherwise the error to report (TrelmUnknownError when
     // no better one is known).
@@ -301,6 +304,8 @@ void TTrelmThread::step()
                 setStatus(TrelmFatalError, TrelmCannotStopRunningInstance);
             break;
         }
+        if (state().shuttingDown)
+            break;
         if (const auto failure = startRecorderProcess(s)) {
             if (!stopping())
                 setStatus(TrelmFatalError, *failure);
@@ -311,12 +316,22 @@ void TTrelmThread::step()
         break;
     }
     case TrelmIdle:
-        if (nowMs() > state().nextPollTime.load())
-            TTrelmManager::poll(true);
+        if (nowMs() > state().nextPollTime.load() && !TTrelmManager::poll(true) && moduleHasEnded(s)) {
+            // The module died (killed, or the computer ran out of memory). A recording it had
+            // comes back as incomplete once it runs again, so the teacher can still keep it.
+            TLogger::error(QStringLiteral("The recording module has stopped. Starting it again."));
+            setStatus(TrelmStarting, TrelmOK);
+        }
         break;
     case TrelmFatalError:
         break;
     }
+}
+
+bool TTrelmThread::moduleHasEnded(const TTrelmSettings& s)
+{
+    return !stopping() && !state().shuttingDown &&
+           !findOwnProcess(QFileInfo(s.resolvedLauncherPath()).fileName()).found;
 }
 
 std::optional<ETrelmError> TTrelmThread::checkEnvironment(const TTrelmSettings& s)
@@ -483,6 +498,7 @@ void TTrelmManager::startup()
 void TTrelmManager::shutdown()
 {
     TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Shutdown"));
+    state().shuttingDown = true;
     QByteArray ignored;
     sendCommand(request("Shutdown"), ignored);
     const TTrelmSettings s = currentSettings();
@@ -510,6 +526,7 @@ void TTrelmManager::shutdown()
     }
     state().status = TrelmNotStarted;
     state().error = TrelmOK;
+    state().shuttingDown = false;
     std::lock_guard lock(state().dataLock);
     state().tasks.clear();
     state().devices.clear();
