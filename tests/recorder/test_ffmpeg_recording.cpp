@@ -1,175 +1,20 @@
 // The recording module's ffmpeg backend, recording for real: an Xvfb screen with a moving picture
 // and a private PulseAudio server whose null sink plays a tone. Recordings are kept small (a
 // 320x240 screen, a few seconds) for a busy machine; speed is measured in bench/recording.
+#include "RealRecording.h"
 #include "RecordingModuleFixture.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <memory>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-std::string findProgram(const std::string& name)
-{
-    for (const QString& dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const QString path = dir + QLatin1Char('/') + QString::fromStdString(name);
-        if (QFileInfo(path).isExecutable())
-            return path.toStdString();
-    }
-    return {};
-}
-
-// Runs a shell command line and returns what it wrote (standard error included).
-std::string shell(const std::string& command, int* status = nullptr)
-{
-    std::string text;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
-        text.append(buffer, n);
-    const int s = pclose(p);
-    if (status)
-        *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return text;
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// What ffprobe and ffmpeg's volumedetect say about a recording.
-struct Probe
-{
-    int videoStreams = 0, audioStreams = 0, width = 0;
-    double seconds = 0, meanVolumeDb = -999;
-};
-
-Probe probe(const std::string& file)
-{
-    Probe p;
-    const QString text = QString::fromStdString(
-        shell("ffprobe -v error -show_entries stream=codec_type,width:format=duration -of default=nw=1 " +
-              quoted(file)));
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line == QStringLiteral("codec_type=video"))
-            ++p.videoStreams;
-        else if (line == QStringLiteral("codec_type=audio"))
-            ++p.audioStreams;
-        else if (line.startsWith(QStringLiteral("width=")))
-            p.width = line.mid(6).toInt();
-        else if (line.startsWith(QStringLiteral("duration=")))
-            p.seconds = line.mid(9).toDouble();
-    }
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB"))
-            .match(QString::fromStdString(shell("ffmpeg -hide_banner -nostats -i " + quoted(file) +
-                                                " -vn -af volumedetect -f null -")));
-    if (m.hasMatch())
-        p.meanVolumeDb = m.captured(1).toDouble();
-    return p;
-}
-
-// Whether any process still runs with `text` on its command line (an ffmpeg left behind).
-bool processMentions(const std::string& text)
-{
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cmdline.find(text) != std::string::npos && cmdline.find("setpriv") == std::string::npos &&
-            entry.path().filename() != std::to_string(getpid()))
-            return true;
-    }
-    return false;
-}
-
-// One Xvfb screen with a moving test picture, and one PulseAudio server with a null sink that a
-// 440 Hz tone plays into; both private to this test program.
-class ScreenAndSound
-{
-public:
-    ScreenAndSound()
-    {
-        for (const char* tool : {"Xvfb", "ffmpeg", "ffprobe", "pulseaudio", "pactl"})
-            if (findProgram(tool).empty())
-                missing += std::string(missing.empty() ? "" : ", ") + tool;
-        if (!missing.empty())
-            return;
-        const std::string dir = m_dir.path().toStdString();
-        sound = {{"HOME", dir},
-                 {"PULSE_RUNTIME_PATH", dir + "/pulse"},
-                 {"PULSE_SERVER", "unix:" + dir + "/pulse.sock"}};
-        m_pulse.start(findProgram("pulseaudio"),
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
-                       "-L", "module-native-protocol-unix socket=" + dir + "/pulse.sock auth-anonymous=1",
-                       "-L", "module-null-sink sink_name=podeska_test", "-L",
-                       "module-sine sink=podeska_test frequency=440"},
-                      dir, sound);
-        // A display number nobody uses: Xvfb ends at once when it is taken, and the next is tried.
-        for (int n = 100 + getpid() % 400; display.empty() && n < 1000; n += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            auto x = std::make_unique<LauncherProcess>();
-            x->start(findProgram("Xvfb"),
-                     {":" + std::to_string(n), "-screen", "0", "320x240x24", "-nolisten", "tcp"}, dir);
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (x->running() && !std::filesystem::exists(socket) &&
-                   std::chrono::steady_clock::now() < deadline)
-                x->wait(50);
-            if (x->running() && std::filesystem::exists(socket)) {
-                display = ":" + std::to_string(n);
-                m_x = std::move(x);
-            }
-        }
-        const std::string pactl = "PULSE_SERVER=unix:" + dir + "/pulse.sock pactl info >/dev/null";
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        int status = 1;
-        while (m_pulse.running() && std::chrono::steady_clock::now() < deadline &&
-               (shell(pactl, &status), status))
-            std::this_thread::sleep_for(100ms);
-        if (status != 0)
-            problem = "the private PulseAudio server did not start: " + m_pulse.output();
-        else if (display.empty())
-            problem = "no Xvfb display could be started";
-        if (const std::string ffplay = findProgram("ffplay"); problem.empty() && !ffplay.empty())
-            m_picture.start(ffplay,
-                            {"-loglevel", "error", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi",
-                             "-i", "testsrc=size=320x240:rate=10"},
-                            dir, {{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}});
-    }
-
-    std::string missing; // tools not installed
-    std::string problem; // installed, but could not be started
-    std::string display;
-    LauncherProcess::Environment sound;
-
-private:
-    QTemporaryDir m_dir;
-    LauncherProcess m_pulse;
-    std::unique_ptr<LauncherProcess> m_x;
-    LauncherProcess m_picture;
-};
-
-} // namespace
 
 class FfmpegRecordingTest : public RecordingModuleTest
 {
@@ -339,6 +184,82 @@ TEST_F(FfmpegRecordingTest, AKilledModuleLeavesAnIncompleteCaptureThatStillEncod
     EXPECT_EQ(p.videoStreams, 1);
     EXPECT_EQ(p.audioStreams, 0);
     EXPECT_GE(p.seconds, 4.0);
+}
+
+// The program (the process the launcher watches) is killed: the module ends with it, and the next
+// start gives the recording back.
+TEST_F(FfmpegRecordingTest, WhenTheProgramIsKilledTheModuleEndsAndKeepsTheRecording)
+{
+    LauncherProcess program;
+    ASSERT_TRUE(program.start(findProgram("sleep"), {"600"}, m_dir.path().toStdString()));
+    ASSERT_TRUE(startModule(m_module, m_temp, m_port, program.pid()));
+    const Answer started = start("audio", m_output + "/orphan.m4a", toneSource());
+    ASSERT_EQ(started.code, "OK");
+    const std::string id = started.child("captureId");
+    ASSERT_TRUE(waitForSeconds(id, 4));
+    program.kill(SIGKILL);
+    ASSERT_TRUE(m_module.wait(30000));
+    EXPECT_TRUE(waitUntil([&] { return !processMentions(m_temp + "captures/" + id); }, 10000));
+
+    LauncherProcess again;
+    ASSERT_TRUE(startModule(again, m_temp, m_port));
+    EXPECT_EQ(capture(id).state, "RecordingIncomplete");
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
+    ASSERT_TRUE(encoded(id)) << log();
+    const Probe p = probe(m_output + "/orphan.m4a");
+    EXPECT_EQ(p.audioStreams, 1);
+    EXPECT_GE(p.seconds, 3.5);
+}
+
+// The output folder fills while encoding: OUTPUT_DISK_FULL, no partial file left behind, and the
+// recording encodes once a folder with room is named. Progress only grows on the way.
+TEST_F(FfmpegRecordingTest, AFullOutputFolderFailsTheEncodingAndTheCaptureStaysEncodable)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "Mounting a small output folder needs root";
+    const std::string small = m_dir.path().toStdString() + "/small-output";
+    std::filesystem::create_directories(small);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m"), 0) << strerror(errno);
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+
+    m_environment.push_back({"RECMODULE_OUTPUT_RESERVE_BYTES", "0"});
+    ASSERT_TRUE(startModule());
+    const Answer started = start("audio", small + "/full.m4a", toneSource());
+    ASSERT_EQ(started.code, "OK");
+    const std::string id = started.child("captureId");
+    ASSERT_TRUE(waitForSeconds(id, 4));
+    // No room left at all, which the module's own check (told to ask for no free space here) does
+    // not see coming: a sine tone encodes into very few bytes.
+    struct statvfs fs
+    {
+    };
+    ASSERT_EQ(statvfs(small.c_str(), &fs), 0);
+    const long long fill = static_cast<long long>(fs.f_bavail) * fs.f_frsize;
+    ASSERT_EQ(shell("fallocate -l " + std::to_string(fill) + " " + quoted(small + "/filler")), "");
+
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
+    ASSERT_TRUE(waitForState(id, "EncodingError")) << log();
+    EXPECT_EQ(capture(id).error, "OUTPUT_DISK_FULL");
+    EXPECT_EQ(QDir(QString::fromStdString(small)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("filler")});
+
+    std::vector<Capture> seen;
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", id}, {"outputPath", m_output + "/room.m4a"}}).code,
+              "OK");
+    ASSERT_TRUE(waitForCapture(
+        id, [](const Capture& c) { return c.state == "Encoded" || c.state == "EncodingError"; }, &seen));
+    ASSERT_EQ(capture(id).state, "Encoded") << log();
+    long last = 0;
+    for (const Capture& c : seen) {
+        EXPECT_GE(c.percent, last);
+        EXPECT_LE(c.percent, 100);
+        last = c.percent;
+    }
+    EXPECT_GE(probe(m_output + "/room.m4a").seconds, 3.5);
 }
 
 TEST_F(FfmpegRecordingTest, AFullTemporaryFolderStopsTheRecordingAndKeepsWhatWasRecorded)

@@ -25,7 +25,9 @@ import java.util.regex.Pattern;
  *
  * Settings (control file or environment, as for the knobs): ffmpeg and ffprobe (the programs),
  * segmentSeconds (default 5), tempReserveBytes (free space kept in the temporary folder; below it
- * a recording stops with TEMP_DISK_FULL; default 256 MiB), encodePreset (x264, default veryfast).
+ * a recording stops with TEMP_DISK_FULL; default 256 MiB), outputReserveBytes (free space the
+ * output folder needs before an encoding starts; default 1 MiB), encodePreset (x264, default
+ * veryfast).
  */
 final class FfmpegBackend implements Backend {
     static final int NO_FFMPEG = 1;
@@ -244,7 +246,8 @@ final class FfmpegBackend implements Backend {
 
     @Override
     public String encode(Capture c, Path target, Job job) throws InterruptedException {
-        String problem = Folders.outputProblem(target.getParent());
+        String problem = Folders.outputProblem(target.getParent(),
+                settings.number("outputReserveBytes", Folders.MIN_FREE_BYTES));
         if (problem != null) {
             log.line("Output folder of " + target + " cannot take the recording: " + problem);
             return problem;

@@ -13,6 +13,11 @@ final class Folders {
 
     /** Why files cannot be written into the output folder (a result code), or null when they can. */
     static String outputProblem(Path folder) {
+        return outputProblem(folder, MIN_FREE_BYTES);
+    }
+
+    /** As above, with `minFree` bytes the folder must have free. */
+    static String outputProblem(Path folder, long minFree) {
         if (folder == null || !Files.isDirectory(folder))
             return Result.OUTPUT_UNWRITABLE;
         try {
@@ -21,7 +26,7 @@ final class Folders {
         } catch (IOException e) {
             return noSpace(e) ? Result.OUTPUT_DISK_FULL : Result.OUTPUT_UNWRITABLE;
         }
-        return folder.toFile().getUsableSpace() < MIN_FREE_BYTES ? Result.OUTPUT_DISK_FULL : null;
+        return folder.toFile().getUsableSpace() < minFree ? Result.OUTPUT_DISK_FULL : null;
     }
 
     static boolean noSpace(IOException e) {
