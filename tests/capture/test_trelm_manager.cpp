@@ -299,58 +299,45 @@ TEST_F(TrelmManagerTest, ShuttingDownFromInsideANotificationIsSafe)
     EXPECT_FALSE(closer.offUiThread);
 }
 
+// The module is killed in the middle of a recording. Either the program restarts too, or it goes
+// on and its manager starts the module again by itself; both ways the recording comes back
+// incomplete and can still be finalised.
 TEST_F(TrelmManagerTest, AKilledModuleGivesBackItsRecordingAsIncomplete)
 {
-    LauncherSandbox box;
-    start(box.settings());
-    ASSERT_TRUE(waitForStatus(TrelmIdle));
-    QString id;
-    ETrelmResult error = Result_INVALID_RESPONSE;
-    ASSERT_TRUE(TTrelmManager::startCapture(cap_video, box.folder() + QStringLiteral("/lesson.mp4"), 0, 10,
-                                            640, id, error));
-    ASSERT_EQ(error, Result_OK);
-    ASSERT_TRUE(waitUntil([&] { return task(id).capturedSeconds >= 2; }, 20000));
-    const std::uint32_t recorded = task(id).capturedSeconds;
+    for (const bool programRestarts : {true, false}) {
+        SCOPED_TRACE(programRestarts ? "the program restarts" : "the program goes on");
+        LauncherSandbox box;
+        recorder.events.clear();
+        start(box.settings());
+        ASSERT_TRUE(waitForStatus(TrelmIdle));
+        QString id;
+        ETrelmResult error = Result_INVALID_RESPONSE;
+        ASSERT_TRUE(TTrelmManager::startCapture(cap_video, box.folder() + QStringLiteral("/lesson.mp4"), 0,
+                                                10, 640, id, error));
+        ASSERT_EQ(error, Result_OK);
+        ASSERT_TRUE(waitUntil([&] { return task(id).capturedSeconds >= 2; }, 20000));
+        const std::uint32_t recorded = task(id).capturedSeconds;
+        const std::int64_t first = launcherPid(box);
 
-    ASSERT_TRUE(terminateProcess(launcherPid(box)));
-    ASSERT_TRUE(waitUntil([&] { return launcherPid(box) == 0; }));
-    TTrelmManager::shutdown();
+        ASSERT_TRUE(terminateProcess(first));
+        if (programRestarts) {
+            ASSERT_TRUE(waitUntil([&] { return launcherPid(box) != first; }));
+            TTrelmManager::shutdown();
+            start(box.settings());
+        }
+        ASSERT_TRUE(waitForTaskState(id, RecordingIncomplete, 60000));
+        ASSERT_TRUE(waitForStatus(TrelmIdle));
+        EXPECT_GE(task(id).capturedSeconds, recorded);
+        EXPECT_FALSE(TTrelmManager::isRecording());
+        EXPECT_NE(launcherPid(box), first);
+        EXPECT_FALSE(recorder.events.contains(QStringLiteral("status %1").arg(TrelmFatalError)));
 
-    start(box.settings());
-    ASSERT_TRUE(waitForStatus(TrelmIdle));
-    ASSERT_TRUE(waitForTaskState(id, RecordingIncomplete));
-    EXPECT_GE(task(id).capturedSeconds, recorded);
-    EXPECT_FALSE(TTrelmManager::isRecording());
-
-    // What was recorded can still be finalised.
-    ASSERT_TRUE(TTrelmManager::encodeCapture(id, QString(), error));
-    EXPECT_EQ(error, Result_OK);
-    ASSERT_TRUE(waitForTaskState(id, Encoded));
-    EXPECT_GT(QFileInfo(box.folder() + QStringLiteral("/lesson.mp4")).size(), 0);
-}
-
-TEST_F(TrelmManagerTest, AModuleThatDiesIsStartedAgainAndItsRecordingComesBackIncomplete)
-{
-    LauncherSandbox box;
-    start(box.settings());
-    ASSERT_TRUE(waitForStatus(TrelmIdle));
-    QString id;
-    ETrelmResult error = Result_INVALID_RESPONSE;
-    ASSERT_TRUE(TTrelmManager::startCapture(cap_video, box.folder() + QStringLiteral("/lesson.mp4"), 0, 10,
-                                            640, id, error));
-    ASSERT_TRUE(waitUntil([&] { return task(id).capturedSeconds >= 2; }, 20000));
-    const std::int64_t first = launcherPid(box);
-
-    ASSERT_TRUE(terminateProcess(first));
-    // No restart of the program: its manager notices the module is gone and starts it again.
-    ASSERT_TRUE(waitForTaskState(id, RecordingIncomplete, 60000));
-    EXPECT_NE(launcherPid(box), first);
-    EXPECT_TRUE(waitForStatus(TrelmIdle));
-    EXPECT_FALSE(TTrelmManager::isRecording());
-    EXPECT_TRUE(recorder.events.contains(QStringLiteral("status %1").arg(TrelmStarting)));
-    EXPECT_FALSE(recorder.events.contains(QStringLiteral("status %1").arg(TrelmFatalError)));
-    ASSERT_TRUE(TTrelmManager::encodeCapture(id, QString(), error));
-    ASSERT_TRUE(waitForTaskState(id, Encoded));
+        ASSERT_TRUE(TTrelmManager::encodeCapture(id, QString(), error));
+        EXPECT_EQ(error, Result_OK);
+        ASSERT_TRUE(waitForTaskState(id, Encoded));
+        EXPECT_GT(QFileInfo(box.folder() + QStringLiteral("/lesson.mp4")).size(), 0);
+        TTrelmManager::shutdown();
+    }
 }
 
 TEST_F(TrelmManagerTest, ARemovedListenerHearsNothingMore)
