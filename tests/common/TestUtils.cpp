@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTest>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,4 +51,22 @@ ScopedDataHome::~ScopedDataHome()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", m_old);
+}
+
+QJsonObject parseWithJsonTool(const QByteArray& output)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("json.tool")});
+    tool.write(output);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        ADD_FAILURE() << "python3 -m json.tool refused the output: "
+                      << tool.readAllStandardError().toStdString() << "\noutput:\n"
+                      << output.toStdString();
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(tool.readAllStandardOutput(), &error);
+    EXPECT_TRUE(document.isObject()) << error.errorString().toStdString() << "\n" << output.toStdString();
+    return document.object();
 }

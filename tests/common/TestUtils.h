@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -43,3 +44,8 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_old;
 };
+
+// A tool's standard output from a --json run, as a configuration tool reads it: Python's json.tool
+// must take it (exactly one JSON document, nothing else), and the object it holds is returned.
+// Records a test failure and returns an empty object when it is not one.
+QJsonObject parseWithJsonTool(const QByteArray& output);

@@ -1,12 +1,16 @@
 // towerctl against simulated towers: the tool runs as a child process; the towers live in this
 // process on real pseudo-terminals under a private device root.
+#include "SkipOrFail.h"
 #include "TestUtils.h"
 #include "TowerSimulator.h"
 #include "TowerTestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,6 +188,144 @@ TEST_F(TowerCtlTest, WatchPrintsVoiceCommandsAndChanges)
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("voice command: record"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("MVOL=33"))) << out.toStdString();
+}
+
+// --json with no tower, one and two: the outcome is in the document as well as in the exit status,
+// and standard output holds the document alone (json.tool takes nothing else).
+TEST_F(TowerCtlTest, JsonDocumentForNoneOneAndTwoTowers)
+{
+    struct TCase
+    {
+        int towers;
+        int exitCode;
+        const char* error; // the error's code, or null
+    };
+    const TCase cases[] = {{0, 2, "noTower"}, {1, 0, nullptr}, {2, 3, "severalTowers"}};
+    for (const TCase& c : cases) {
+        while (int(towers.size()) < c.towers)
+            addTower(int(towers.size()));
+        // --json before the command and after it.
+        for (const QStringList& args : {QStringList{QStringLiteral("status"), QStringLiteral("--json")},
+                                        QStringList{QStringLiteral("--json"), QStringLiteral("summary")}}) {
+            SCOPED_TRACE(QStringLiteral("%1 towers, %2").arg(c.towers).arg(args.join(' ')).toStdString());
+            const TRun r = run(args);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+            const QJsonObject doc = parseWithJsonTool(r.out.toUtf8());
+            const bool status = args.first() == QLatin1String("status");
+            EXPECT_EQ(doc[QStringLiteral("schema")].toInt(), 1);
+            EXPECT_EQ(doc[QStringLiteral("tool")].toString(), QStringLiteral("towerctl"));
+            EXPECT_EQ(doc[QStringLiteral("command")].toString(),
+                      status ? QStringLiteral("status") : QStringLiteral("summary"));
+            EXPECT_EQ(doc[QStringLiteral("exitCode")].toInt(-1), c.exitCode);
+            EXPECT_EQ(doc[QStringLiteral("towerCount")].toInt(-1), c.towers);
+            const QJsonValue result = doc[status ? QStringLiteral("tower") : QStringLiteral("properties")];
+            if (c.error) {
+                const QJsonObject error = doc[QStringLiteral("error")].toObject();
+                EXPECT_EQ(error[QStringLiteral("code")].toString(), QLatin1String(c.error));
+                const QString message = error[QStringLiteral("message")].toString();
+                EXPECT_FALSE(message.isEmpty());
+                EXPECT_TRUE(r.err.contains(message)) << r.err.toStdString();
+                EXPECT_TRUE(result.isNull());
+            } else {
+                EXPECT_TRUE(doc[QStringLiteral("error")].isNull());
+                EXPECT_TRUE(result.isObject());
+            }
+        }
+    }
+    // Commands without --json refuse it, before looking for a tower.
+    for (const QStringList& args : {QStringList{QStringLiteral("watch"), QStringLiteral("--json")},
+                                    QStringList{QStringLiteral("--json"), QStringLiteral("set"),
+                                                QStringLiteral("mvol"), QStringLiteral("3")}}) {
+        const TRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("--json goes with"))) << r.err.toStdString();
+    }
+}
+
+// The values are typed by what they mean, not by how they look: a room named "12" stays text.
+TEST_F(TowerCtlTest, JsonValuesAreTyped)
+{
+    towersim::TowerSimulator& tower = addTower(0);
+    tower.setItem("NAME", "12");
+    tower.setItem("MVOL", "17");
+    tower.setItem("SERIAL", "4711");
+
+    const TRun status = run({QStringLiteral("status"), QStringLiteral("--json")});
+    ASSERT_EQ(status.exitCode, 0) << status.err.toStdString();
+    const QJsonObject t = parseWithJsonTool(status.out.toUtf8())[QStringLiteral("tower")].toObject();
+    EXPECT_EQ(t[QStringLiteral("name")], QJsonValue(QStringLiteral("12")));
+    EXPECT_EQ(t[QStringLiteral("masterVolume")], QJsonValue(17));
+    EXPECT_EQ(t[QStringLiteral("port")], QJsonValue(1));
+    EXPECT_TRUE(t[QStringLiteral("device")].toString().endsWith(QStringLiteral("/dev/ttyACM0")));
+    EXPECT_EQ(t[QStringLiteral("firmwareVersion")], QJsonValue(QStringLiteral("1.45")));
+    EXPECT_EQ(t[QStringLiteral("serialNumber")], QJsonValue(QStringLiteral("4711")));
+    EXPECT_EQ(t[QStringLiteral("locale")], QJsonValue(QStringLiteral("en-US")));
+    for (const char* flag : {"muted", "locked", "triggerMode", "torvikBox"})
+        EXPECT_TRUE(t[QLatin1String(flag)].isBool()) << flag;
+    const QJsonArray channels = t[QStringLiteral("channels")].toArray();
+    ASSERT_EQ(channels.size(), 5);
+    EXPECT_EQ(channels[0][QStringLiteral("channel")], QJsonValue(QStringLiteral("A")));
+    EXPECT_TRUE(channels[0][QStringLiteral("microphoneOn")].isBool());
+    EXPECT_TRUE(channels[4][QStringLiteral("battery")].isDouble());
+
+    const TRun summary = run({QStringLiteral("summary"), QStringLiteral("--json")});
+    ASSERT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    const QJsonObject doc = parseWithJsonTool(summary.out.toUtf8());
+    EXPECT_EQ(doc[QStringLiteral("port")], QJsonValue(1));
+    const QJsonObject p = doc[QStringLiteral("properties")].toObject();
+    EXPECT_EQ(p[QStringLiteral("NAME")], QJsonValue(QStringLiteral("12")));
+    EXPECT_EQ(p[QStringLiteral("MVOL")], QJsonValue(17));
+    EXPECT_EQ(p[QStringLiteral("FWVERSION")], QJsonValue(QStringLiteral("1.45")));
+    EXPECT_EQ(p[QStringLiteral("SERIAL")], QJsonValue(QStringLiteral("4711")));
+    EXPECT_TRUE(p[QStringLiteral("Mute")].isBool());
+    EXPECT_TRUE(p[QStringLiteral("ChannelABattery")].isDouble());
+    EXPECT_TRUE(p[QStringLiteral("sysflags")].isDouble());
+    // Every property of the text summary is in the document.
+    const TRun text = run({QStringLiteral("summary")});
+    EXPECT_EQ(p.size(), text.out.count(QLatin1Char('\n'))) << text.out.toStdString();
+}
+
+// The manual page names every command, setting and option of --help, and man renders it cleanly.
+TEST_F(TowerCtlTest, ManualPageCoversTheHelp)
+{
+    QFile page(QStringLiteral(TOWERCTL_MAN_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    // The page's words without roff: macro names, font changes and "\-" go.
+    QString text = QString::fromUtf8(page.readAll());
+    text.remove(QRegularExpression(QStringLiteral("^\\.[A-Za-z]+"), QRegularExpression::MultilineOption));
+    text.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const QString words = QLatin1Char(' ') +
+                          text.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), Qt::SkipEmptyParts)
+                              .join(QLatin1Char(' ')) +
+                          QLatin1Char(' ');
+
+    const QString help = run({QStringLiteral("--help")}).out;
+    static const QRegularExpression command(QStringLiteral("^  ((?:firmware |set )?[a-z]+)"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]+"));
+    QStringList names;
+    for (auto it = command.globalMatch(help.section(QStringLiteral("\nOptions:"), 0, 0)); it.hasNext();)
+        names << it.next().captured(1);
+    for (auto it = option.globalMatch(help); it.hasNext();)
+        names << it.next().captured(0);
+    names.removeDuplicates();
+    EXPECT_GT(names.size(), 30) << help.toStdString();
+    for (const QString& name : names)
+        EXPECT_TRUE(words.contains(QLatin1Char(' ') + name + QLatin1Char(' '))) << name.toStdString();
+
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+        SKIP_OR_FAIL_IN_CI("man is not installed");
+    QProcess man;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    man.setProcessEnvironment(env);
+    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page.fileName()});
+    ASSERT_TRUE(man.waitForFinished(20000));
+    EXPECT_EQ(man.exitCode(), 0);
+    EXPECT_EQ(man.readAllStandardError().toStdString(), "");
+    EXPECT_TRUE(man.readAllStandardOutput().contains("JSON OUTPUT"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "TowerCtl.h"
 
+#include "JsonReport.h"
 #include "TowerCtlCommands.h"
+#include "TowerCtlJson.h"
 #include "TowerManager.h"
 
 #include <QCoreApplication>
@@ -15,8 +17,8 @@ QString onOff(bool value)
 
 } // namespace
 
-TTowerCtl::TTowerCtl(const TTowerCtlOptions& options, QTextStream& out, QTextStream& err)
-    : m_options(options), m_out(out), m_err(err)
+TTowerCtl::TTowerCtl(const TTowerCtlOptions& options, QTextStream& out, QTextStream& err, TJsonReport* report)
+    : m_options(options), m_report(report), m_out(out), m_err(err)
 {
     m_deadline.setSingleShot(true);
     m_poll.setInterval(20);
@@ -171,10 +173,18 @@ void TTowerCtl::runCommand()
 {
     const QString& c = m_options.command;
     if (c == QLatin1String("status")) {
-        printStatus();
+        if (m_report)
+            m_report->set(QStringLiteral("tower"), towerStatusJson());
+        else
+            printStatus();
         finish(ExitOk);
     } else if (c == QLatin1String("summary")) {
-        printSummary();
+        if (m_report) {
+            m_report->set(QStringLiteral("port"), TTowerManager::devicePort());
+            m_report->set(QStringLiteral("properties"), towerSummaryJson());
+        } else {
+            printSummary();
+        }
         finish(ExitOk);
     } else if (c == QLatin1String("set")) {
         runSet();
@@ -183,8 +193,8 @@ void TTowerCtl::runCommand()
     } else if (c == QLatin1String("send")) {
         runSend();
     } else if (c == QLatin1String("firmware")) {
-        m_firmware = std::make_unique<TTowerCtlFirmware>(m_options.firmware, m_out, m_err,
-                                                         [this](int code) { finish(code); });
+        m_firmware = std::make_unique<TTowerCtlFirmware>(
+            m_options.firmware, m_out, m_err, [this](int code) { finish(code); }, m_report);
         m_firmware->run();
     } else if (c == QLatin1String("watch")) {
         event(QStringLiteral("watching COM%1").arg(TTowerManager::devicePort()));
@@ -353,6 +363,8 @@ void TTowerCtl::fail(int code, const QString& message)
     if (m_phase == EPhase::Done)
         return;
     m_err << "towerctl: " << message << Qt::endl;
+    if (m_report)
+        m_report->setError(towerCtlErrorCode(code), message);
     finish(code);
 }
 
@@ -364,5 +376,9 @@ void TTowerCtl::finish(int code)
     m_exitCode = code;
     m_deadline.stop();
     m_poll.stop();
+    if (m_report) {
+        m_report->set(QStringLiteral("towerCount"), TTowerManager::numTowersConnected());
+        m_report->print(m_out, code);
+    }
     QCoreApplication::exit(code);
 }

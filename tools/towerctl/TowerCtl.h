@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <memory>
 
+class TJsonReport;
+
 // Exit codes of towerctl.
 enum ETowerCtlExit
 {
@@ -35,7 +37,8 @@ struct TTowerCtlOptions
 };
 
 // One run of towerctl: waits for the tower and its first summary through the tower manager,
-// runs the command, and ends the event loop with the exit code.
+// runs the command, and ends the event loop with the exit code. With a report (--json) the
+// command's results go into it instead of text lines, and it is printed at the end.
 class TTowerCtl : public QObject,
                   public ITowerEventListener,
                   public ITowerVoiceCommandEventListener,
@@ -45,7 +48,8 @@ class TTowerCtl : public QObject,
     Q_OBJECT
 
 public:
-    TTowerCtl(const TTowerCtlOptions& options, QTextStream& out, QTextStream& err);
+    TTowerCtl(const TTowerCtlOptions& options, QTextStream& out, QTextStream& err,
+              TJsonReport* report = nullptr);
     ~TTowerCtl() override;
 
     // Starts the manager; the event loop then runs until finish().
@@ -87,6 +91,7 @@ private:
     void event(const QString& line);
 
     TTowerCtlOptions m_options;
+    TJsonReport* m_report; // --json: filled as the command runs, printed when it ends; else null
     QTextStream& m_out;
     QTextStream& m_err;
     EPhase m_phase = EPhase::Looking;

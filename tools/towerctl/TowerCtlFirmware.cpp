@@ -2,7 +2,9 @@
 
 #include "AppOptions.h"
 #include "ISOLocale.h"
+#include "JsonReport.h"
 #include "TowerCtl.h"
+#include "TowerCtlJson.h"
 #include "TowerManager.h"
 #include "UpdateHistory.h"
 #include "UpdateManager.h"
@@ -12,8 +14,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +60,11 @@ QString orDash(const QString& text)
 QString localeText(const QString& locale)
 {
     return QStringLiteral("%1 (%2)").arg(locale, ISOLocale::localeDisplayName(locale));
+}
+
+QString serverUnreachableText()
+{
+    return tr("The update server cannot be reached; only the images on this computer are known.");
 }
 
 } // namespace
@@ -117,9 +126,14 @@ int printFirmwareHistory(QTextStream& out)
     return ExitOk;
 }
 
+QString towerCtlFirmwareServer(const TTowerCtlFirmwareOptions& options)
+{
+    return options.serverUrl.isEmpty() ? TAppOptions::instance().velunorServerURL : options.serverUrl;
+}
+
 TTowerCtlFirmware::TTowerCtlFirmware(TTowerCtlFirmwareOptions options, QTextStream& out, QTextStream& err,
-                                     std::function<void(int)> done)
-    : m_options(std::move(options)), m_out(out), m_err(err), m_done(std::move(done)),
+                                     std::function<void(int)> done, TJsonReport* report)
+    : m_options(std::move(options)), m_out(out), m_err(err), m_done(std::move(done)), m_report(report),
       m_terminal(::isatty(STDOUT_FILENO) == 1)
 {
 }
@@ -155,9 +169,7 @@ void TTowerCtlFirmware::customEvent(QEvent* event)
 void TTowerCtlFirmware::checked(bool serverReached)
 {
     if (!serverReached) {
-        m_err << "towerctl: "
-              << tr("The update server cannot be reached; only the images on this computer are known.")
-              << Qt::endl;
+        m_err << "towerctl: " << serverUnreachableText() << Qt::endl;
     }
     if (m_options.action == QLatin1String("list"))
         list(serverReached);
@@ -182,22 +194,58 @@ void TTowerCtlFirmware::list(bool serverReached)
 void TTowerCtlFirmware::check(bool serverReached)
 {
     TFirmwareUpdateFileDetails details;
-    if (m_manager->isUpdateAvailable(TVNVersionNumber(m_fwVersion), m_locale, details)) {
-        m_out << tr("Update available: %1 (%2) for %3, the tower runs %4.")
-                     .arg(details.version.toShortString(), details.filename, localeText(details.locale),
-                          m_fwVersion)
-              << Qt::endl;
+    const bool available = m_manager->isUpdateAvailable(TVNVersionNumber(m_fwVersion), m_locale, details);
+    if (m_report)
+        reportCheck(serverReached, available, details);
+    if (available) {
+        if (!m_report) {
+            m_out << tr("Update available: %1 (%2) for %3, the tower runs %4.")
+                         .arg(details.version.toShortString(), details.filename, localeText(details.locale),
+                              m_fwVersion)
+                  << Qt::endl;
+        }
         finish(ExitOk);
         return;
     }
     if (!serverReached) {
+        if (m_report)
+            m_report->setError(towerCtlErrorCode(ExitServer), serverUnreachableText());
         finish(ExitServer);
         return;
     }
-    m_out << tr("No update: the tower runs %1, the newest for %2.")
-                 .arg(m_fwVersion, localeText(m_locale.isEmpty() ? QStringLiteral("en-US") : m_locale))
-          << Qt::endl;
+    if (!m_report) {
+        m_out << tr("No update: the tower runs %1, the newest for %2.")
+                     .arg(m_fwVersion, localeText(m_locale.isEmpty() ? QStringLiteral("en-US") : m_locale))
+              << Qt::endl;
+    }
     finish(ExitNoUpdate);
+}
+
+void TTowerCtlFirmware::reportCheck(bool serverReached, bool available,
+                                    const TFirmwareUpdateFileDetails& details)
+{
+    // As isUpdateAvailable compares: an empty locale is en-US, the image's locale exactly.
+    const QString locale = m_locale.isEmpty() ? QStringLiteral("en-US") : m_locale;
+    std::optional<TVNVersionNumber> newest;
+    for (const TFirmwareUpdateFileDetails& d : m_manager->updateList()) {
+        if (d.locale == locale && (!newest || d.version.higherThan(*newest)))
+            newest = d.version;
+    }
+    m_report->set(QStringLiteral("port"), m_port);
+    m_report->set(QStringLiteral("currentVersion"), m_fwVersion);
+    m_report->set(QStringLiteral("locale"), locale);
+    m_report->set(QStringLiteral("serverReached"), serverReached);
+    m_report->set(QStringLiteral("updateAvailable"), available);
+    m_report->set(QStringLiteral("newestVersion"),
+                  newest ? QJsonValue(newest->toShortString()) : QJsonValue(QJsonValue::Null));
+    if (available) {
+        m_report->set(QStringLiteral("update"),
+                      QJsonObject{{QStringLiteral("version"), details.version.toShortString()},
+                                  {QStringLiteral("locale"), details.locale},
+                                  {QStringLiteral("fileName"), details.filename},
+                                  {QStringLiteral("size"), details.filesize},
+                                  {QStringLiteral("local"), details.isLocal}});
+    }
 }
 
 void TTowerCtlFirmware::updateToNewest(bool serverReached)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirmwareFileRules.h"
+#include "FirmwareUpdateFileDetails.h"
 #include "FirmwareUpdateSession.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class TJsonReport;
 class TUpdateManager;
 
 struct TTowerCtlFirmwareOptions
@@ -29,16 +31,20 @@ bool parseTowerCtlFirmwareArgs(const QStringList& args, TTowerCtlFirmwareOptions
 // Prints the update history; needs no tower.
 int printFirmwareHistory(QTextStream& out);
 
+// The update server the options name, else the program options' one (with PODESKA_UPDATE_SERVER).
+QString towerCtlFirmwareServer(const TTowerCtlFirmwareOptions& options);
+
 // towerctl firmware list, check and update for the one attached tower, over the program's update
 // manager and update session. Run once the tower manager has read the tower's summary; reports
-// the exit code through `done`, after which it must not be used again.
+// the exit code through `done`, after which it must not be used again. With a report (--json),
+// check puts its results there instead of printing them.
 class TTowerCtlFirmware : public QObject, private IFirmwareUpdateSessionHost
 {
     Q_OBJECT
 
 public:
     TTowerCtlFirmware(TTowerCtlFirmwareOptions options, QTextStream& out, QTextStream& err,
-                      std::function<void(int)> done);
+                      std::function<void(int)> done, TJsonReport* report = nullptr);
     ~TTowerCtlFirmware() override;
 
     void run();
@@ -52,6 +58,7 @@ private:
     void checked(bool serverReached);
     void list(bool serverReached);
     void check(bool serverReached);
+    void reportCheck(bool serverReached, bool available, const TFirmwareUpdateFileDetails& details);
     void updateToNewest(bool serverReached);
     void updateFromFile();
     bool placeKeyset();
@@ -74,6 +81,7 @@ private:
     QTextStream& m_out;
     QTextStream& m_err;
     std::function<void(int)> m_done;
+    TJsonReport* m_report;
     bool m_finished = false;
     bool m_terminal = false; // stdout is a terminal: progress is rewritten on one line
     bool m_progressShown = false;

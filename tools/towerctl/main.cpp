@@ -1,9 +1,11 @@
 // towerctl: talks to the classroom tower through the same tower manager as Podeska, without a
 // window. Meant for IT admins scripting a classroom's tower.
 #include "AppOptions.h"
+#include "JsonReport.h"
 #include "TowerCtl.h"
 #include "TowerCtlCommands.h"
 #include "TowerCtlFirmware.h"
+#include "TowerCtlJson.h"
 #include "TowerManager.h"
 
 #include <QCommandLineParser>
@@ -32,6 +34,8 @@ QString helpText()
                        "    --keyset FILE (replaces the data folder's keyset1.txt, which is otherwise\n"
                        "    copied from beside towerctl when missing), --change-language\n"
                        "    (update FILE for another locale)\n"
+                       "    --json (status, summary, firmware check): one JSON document on standard\n"
+                       "    output instead of text; its fields are listed in towerctl(1)\n"
                        "\nSettings:\n");
     for (const TTowerCtlSetting& s : towerCtlSettings())
         text += QStringLiteral("  set %1 %2\n").arg(s.name, -9).arg(s.synopsis);
@@ -74,28 +78,21 @@ int main(int argc, char** argv)
     const QCommandLineOption forOption(
         QStringLiteral("for"), QStringLiteral("watch: stop after this many seconds (default: until Ctrl+C)."),
         QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption jsonOption(
+        QStringLiteral("json"), QStringLiteral("status, summary, firmware check: print one JSON document."));
     parser.addOption(waitOption);
     parser.addOption(timeoutOption);
     parser.addOption(forOption);
+    parser.addOption(jsonOption);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("status, summary, set, get, send, watch or firmware"));
     parser.process(app);
 
     TTowerCtlOptions options;
     const QStringList positional = parser.positionalArguments();
-    bool ok1 = false;
-    bool ok2 = false;
-    bool ok3 = false;
-    options.waitMs = parser.value(waitOption).toInt(&ok1);
-    options.timeoutMs = parser.value(timeoutOption).toInt(&ok2);
-    options.watchSeconds = parser.value(forOption).toInt(&ok3);
     static const QStringList commands = {
         QStringLiteral("status"), QStringLiteral("summary"), QStringLiteral("set"),     QStringLiteral("get"),
         QStringLiteral("send"),   QStringLiteral("watch"),   QStringLiteral("firmware")};
-    if (!ok1 || !ok2 || !ok3 || options.waitMs < 0 || options.timeoutMs <= 0 || options.watchSeconds < 0) {
-        err << "towerctl: --wait, --timeout and --for take positive numbers" << Qt::endl;
-        return ExitUsage;
-    }
     if (positional.isEmpty() || !commands.contains(positional.first())) {
         err << "towerctl: expected one of " << commands.join(QStringLiteral(", ")) << "; see --help"
             << Qt::endl;
@@ -103,6 +100,45 @@ int main(int argc, char** argv)
     }
     options.command = positional.first();
     options.args = positional.mid(1);
+
+    // --json before the command, or anywhere after one that takes it.
+    bool json = parser.isSet(jsonOption);
+    QStringList withoutJson = options.args;
+    withoutJson.removeAll(QStringLiteral("--json"));
+    if (towerCtlTakesJson(options.command, withoutJson)) {
+        json = json || withoutJson.size() != options.args.size();
+        options.args = withoutJson;
+    } else if (json ||
+               (options.command != QLatin1String("set") && withoutJson.size() != options.args.size())) {
+        // ("set name --json" names the tower "--json".)
+        err << "towerctl: --json goes with status, summary and firmware check" << Qt::endl;
+        return ExitUsage;
+    }
+    std::unique_ptr<TJsonReport> report;
+    if (json) {
+        const QString command =
+            options.command == QLatin1String("firmware") ? QStringLiteral("firmware check") : options.command;
+        report = std::make_unique<TJsonReport>(QStringLiteral("towerctl"), command,
+                                               towerCtlJsonFields(options.command));
+    }
+    // Wrong arguments: the message, and with --json the document saying so.
+    const auto usage = [&](const QString& message) {
+        err << "towerctl: " << message << Qt::endl;
+        if (report) {
+            report->setError(towerCtlErrorCode(ExitUsage), message);
+            report->print(out, ExitUsage);
+        }
+        return int(ExitUsage);
+    };
+
+    bool ok1 = false;
+    bool ok2 = false;
+    bool ok3 = false;
+    options.waitMs = parser.value(waitOption).toInt(&ok1);
+    options.timeoutMs = parser.value(timeoutOption).toInt(&ok2);
+    options.watchSeconds = parser.value(forOption).toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3 || options.waitMs < 0 || options.timeoutMs <= 0 || options.watchSeconds < 0)
+        return usage(QStringLiteral("--wait, --timeout and --for take positive numbers"));
     // Options are read as arguments after the command (so "eq 11 -3" works); watch takes --for there too.
     if (options.command == QLatin1String("watch") && options.args.size() == 2 &&
         options.args.first() == QLatin1String("--for")) {
@@ -118,15 +154,15 @@ int main(int argc, char** argv)
     std::unique_ptr<TAppOptions> appOptions;
     if (options.command == QLatin1String("firmware")) {
         QString error;
-        if (!parseTowerCtlFirmwareArgs(options.args, options.firmware, error)) {
-            err << "towerctl: " << error << Qt::endl;
-            return ExitUsage;
-        }
+        if (!parseTowerCtlFirmwareArgs(options.args, options.firmware, error))
+            return usage(error);
         if (options.firmware.action == QLatin1String("history"))
             return printFirmwareHistory(out);
         // Read only: the program's Options.ini gives the server and the manufacturing mode.
         appOptions = std::make_unique<TAppOptions>();
         TAppOptions::setInstance(appOptions.get());
+        if (report)
+            report->set(QStringLiteral("server"), towerCtlFirmwareServer(options.firmware));
     }
 
     // Ctrl+C ends a watch normally; the flag is checked from the event loop.
@@ -138,7 +174,7 @@ int main(int argc, char** argv)
     TTowerManager::create(settings);
     int code = ExitOk;
     {
-        TTowerCtl ctl(options, out, err);
+        TTowerCtl ctl(options, out, err, report.get());
         QTimer interruptCheck;
         QObject::connect(&interruptCheck, &QTimer::timeout, &app, [&ctl] {
             if (g_interrupted)
