@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -146,6 +147,35 @@ protected:
     }
     TRun firmware(const QStringList& args) { return run(firmwareArgs(args)); }
 
+    // What "firmware check --json" should say (null: the field must be null).
+    struct TCheck
+    {
+        int exitCode;
+        const char* error; // the error's code, or null
+        int towers;
+        QJsonValue updateAvailable;
+        QJsonValue serverReached;
+    };
+    // Runs "firmware check --json" and compares the fields every outcome has; returns the document.
+    QJsonObject expectCheck(const TCheck& want)
+    {
+        const TRun r = firmware({QStringLiteral("check"), QStringLiteral("--json")});
+        EXPECT_EQ(r.exitCode, want.exitCode) << text(r);
+        const QJsonObject doc = parseWithJsonTool(r.out.toUtf8());
+        EXPECT_EQ(doc[QStringLiteral("command")], QJsonValue(QStringLiteral("firmware check")));
+        EXPECT_EQ(doc[QStringLiteral("exitCode")], QJsonValue(want.exitCode));
+        EXPECT_EQ(doc[QStringLiteral("towerCount")], QJsonValue(want.towers));
+        EXPECT_EQ(doc[QStringLiteral("server")], QJsonValue(m_serverUrl));
+        EXPECT_EQ(doc[QStringLiteral("updateAvailable")], want.updateAvailable) << text(r);
+        EXPECT_EQ(doc[QStringLiteral("serverReached")], want.serverReached) << text(r);
+        const QJsonValue error = doc[QStringLiteral("error")];
+        if (want.error)
+            EXPECT_EQ(error[QStringLiteral("code")], QJsonValue(QLatin1String(want.error))) << text(r);
+        else
+            EXPECT_TRUE(error.isNull()) << text(r);
+        return doc;
+    }
+
     // The firmware the tower reports once it runs again.
     bool towerRuns(const QString& version)
     {
@@ -193,6 +223,16 @@ TEST_F(TowerCtlFirmwareTest, ListCheckAndUpdateToTheNewestImageForTheTowersLocal
     const TRun check = firmware({QStringLiteral("check")});
     EXPECT_EQ(check.exitCode, 0) << text(check);
     EXPECT_TRUE(check.out.contains(QStringLiteral("1.60 (7314_A_en-US_1_60.bin.qbm)"))) << text(check);
+    const QJsonObject available = expectCheck({0, nullptr, 1, true, true});
+    EXPECT_EQ(available[QStringLiteral("currentVersion")], QJsonValue(QStringLiteral("1.45")));
+    EXPECT_EQ(available[QStringLiteral("locale")], QJsonValue(QStringLiteral("en-US")));
+    EXPECT_EQ(available[QStringLiteral("newestVersion")], QJsonValue(QStringLiteral("1.60")));
+    EXPECT_EQ(available[QStringLiteral("update")].toObject(),
+              (QJsonObject{{QStringLiteral("version"), QStringLiteral("1.60")},
+                           {QStringLiteral("locale"), QStringLiteral("en-US")},
+                           {QStringLiteral("fileName"), QStringLiteral("7314_A_en-US_1_60.bin.qbm")},
+                           {QStringLiteral("size"), 5000},
+                           {QStringLiteral("local"), false}}));
 
     const TRun update = firmware({QStringLiteral("update")});
     ASSERT_EQ(update.exitCode, 0) << text(update);
@@ -207,6 +247,10 @@ TEST_F(TowerCtlFirmwareTest, ListCheckAndUpdateToTheNewestImageForTheTowersLocal
     const TRun none = firmware({QStringLiteral("check")});
     EXPECT_EQ(none.exitCode, 1) << text(none);
     EXPECT_TRUE(none.out.contains(QStringLiteral("No update: the tower runs 1.60"))) << text(none);
+    const QJsonObject newest = expectCheck({1, nullptr, 1, false, true});
+    EXPECT_EQ(newest[QStringLiteral("currentVersion")], QJsonValue(QStringLiteral("1.60")));
+    EXPECT_EQ(newest[QStringLiteral("newestVersion")], QJsonValue(QStringLiteral("1.60")));
+    EXPECT_TRUE(newest[QStringLiteral("update")].isNull());
     const TRun again = firmware({QStringLiteral("update")});
     EXPECT_EQ(again.exitCode, 0) << text(again);
     EXPECT_TRUE(again.out.contains(QStringLiteral("newest firmware"))) << text(again);
@@ -296,23 +340,30 @@ TEST_F(TowerCtlFirmwareTest, UnreachableServerSeveralTowersAndWrongArguments)
         EXPECT_FALSE(r.err.isEmpty());
     }
 
-    startTower();
     const ReservedPort closed; // bound, never listening: connections are refused
     m_serverUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed.port());
+    const QJsonObject noTower = expectCheck({2, "noTower", 0, QJsonValue::Null, QJsonValue::Null});
+    EXPECT_TRUE(noTower[QStringLiteral("currentVersion")].isNull());
+
+    startTower();
     for (const char* action : {"check", "update"}) {
         const TRun r = firmware({QLatin1String(action)});
         EXPECT_EQ(r.exitCode, 6) << action << text(r);
         EXPECT_TRUE(r.err.contains(QStringLiteral("update server cannot be reached"))) << text(r);
     }
+    expectCheck({6, "serverUnreachable", 1, false, false});
     // An update already on this computer is still found.
     writeImage(dataFolder() + QStringLiteral("/7314_A_en-US_1_50.bin.qbm"));
     const TRun local = firmware({QStringLiteral("check")});
     EXPECT_EQ(local.exitCode, 0) << text(local);
     EXPECT_TRUE(local.out.contains(QStringLiteral("1.50"))) << text(local);
+    const QJsonObject onDisk = expectCheck({0, nullptr, 1, true, false});
+    EXPECT_EQ(onDisk[QStringLiteral("update")][QStringLiteral("local")], QJsonValue(true));
 
     control(QStringLiteral("add"));
     const TRun two = firmware({QStringLiteral("update")});
     EXPECT_EQ(two.exitCode, 3) << text(two);
+    expectCheck({3, "severalTowers", 2, QJsonValue::Null, QJsonValue::Null});
     EXPECT_TRUE(history().empty());
 }
 
