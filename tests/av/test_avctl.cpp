@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -159,6 +161,92 @@ TEST_F(AvCtlTest, ListShowsButtonsAndTheSettingsOptionsFirst)
     EXPECT_TRUE(byDefault.out.contains(QStringLiteral("\"Projector On\""))) << byDefault.out.toStdString();
     ASSERT_TRUE(QFile::copy(layout, folder + QStringLiteral("/ControlLayout.VNLayout")));
     EXPECT_TRUE(run({QStringLiteral("list")}).out.contains(QStringLiteral("1. \"Go\"")));
+}
+
+// list --json: the buttons with what each action sends once the settings are filled in, and the
+// settings; a layout that cannot be read is said in the document too.
+TEST_F(AvCtlTest, ListJsonGivesTheButtonsRequestsAndSettings)
+{
+    const QString folder = m_home.path() + QStringLiteral("/Velunor/VNPodeska");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile ini(folder + QStringLiteral("/Options.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Macros]\r\nHost=10.1.2.3\r\n");
+    ini.close();
+    const QString layout = writeLayout(QStringLiteral("127.0.0.1:%1").arg(httpPort), tcpPort);
+
+    const TRun r =
+        run({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--layout"), layout});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject doc = parseWithJsonTool(r.out.toUtf8());
+    EXPECT_EQ(doc[QStringLiteral("schema")], QJsonValue(1));
+    EXPECT_EQ(doc[QStringLiteral("tool")], QJsonValue(QStringLiteral("avctl")));
+    EXPECT_EQ(doc[QStringLiteral("exitCode")], QJsonValue(0));
+    EXPECT_TRUE(doc[QStringLiteral("error")].isNull());
+    EXPECT_EQ(doc[QStringLiteral("layout")], QJsonValue(layout));
+    const QJsonArray buttons = doc[QStringLiteral("buttons")].toArray();
+    ASSERT_EQ(buttons.size(), 8);
+    EXPECT_EQ(buttons[7][QStringLiteral("number")], QJsonValue(8));
+    EXPECT_EQ(buttons[7][QStringLiteral("actions")].toArray().size(), 0);
+    const QJsonObject go = buttons[0].toObject();
+    EXPECT_EQ(go[QStringLiteral("title")], QJsonValue(QStringLiteral("Go")));
+    EXPECT_EQ(go[QStringLiteral("visible")], QJsonValue(true));
+    const QJsonArray actions = go[QStringLiteral("actions")].toArray();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(
+        actions[0].toObject(),
+        (QJsonObject{
+            {QStringLiteral("name"), QStringLiteral("Event")},
+            {QStringLiteral("kind"), QStringLiteral("buttonEvent")},
+            {QStringLiteral("description"), QStringLiteral("controller event 5 to [Controller]")},
+            {QStringLiteral("transport"), QStringLiteral("http")},
+            {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1/button.cgi?Event=5").arg(httpPort)},
+            {QStringLiteral("host"), QJsonValue::Null},
+            {QStringLiteral("port"), QJsonValue::Null},
+            {QStringLiteral("text"), QJsonValue::Null},
+            {QStringLiteral("waitMs"), QJsonValue::Null}}));
+    // Options.ini's Host wins over the layout's; the "$0D" escape is decoded.
+    const QJsonObject socket = actions[1].toObject();
+    EXPECT_EQ(socket[QStringLiteral("kind")], QJsonValue(QStringLiteral("socket")));
+    EXPECT_EQ(socket[QStringLiteral("transport")], QJsonValue(QStringLiteral("tcp")));
+    EXPECT_TRUE(socket[QStringLiteral("url")].isNull());
+    EXPECT_EQ(socket[QStringLiteral("host")], QJsonValue(QStringLiteral("10.1.2.3")));
+    EXPECT_EQ(socket[QStringLiteral("port")], QJsonValue(tcpPort));
+    EXPECT_EQ(socket[QStringLiteral("text")], QJsonValue(QStringLiteral("AB\r")));
+    EXPECT_TRUE(socket[QStringLiteral("waitMs")].isDouble());
+    const QJsonObject settings = doc[QStringLiteral("settings")].toObject();
+    EXPECT_EQ(settings[QStringLiteral("Host")], QJsonValue(QStringLiteral("10.1.2.3")));
+    EXPECT_EQ(settings[QStringLiteral("Port")], QJsonValue(QString::number(tcpPort)));
+
+    // Listing sends nothing to the controller.
+    spinEvents(100);
+    EXPECT_FALSE(simOutput().contains(QStringLiteral("http GET"))) << simOutput().toStdString();
+
+    const QString none = m_dir.filePath(QStringLiteral("none.VNLayout"));
+    const TRun missing =
+        run({QStringLiteral("--json"), QStringLiteral("--layout"), none, QStringLiteral("list")});
+    EXPECT_EQ(missing.exitCode, 2);
+    const QJsonObject failed = parseWithJsonTool(missing.out.toUtf8());
+    EXPECT_EQ(failed[QStringLiteral("exitCode")], QJsonValue(2));
+    EXPECT_EQ(failed[QStringLiteral("error")][QStringLiteral("code")],
+              QJsonValue(QStringLiteral("noLayout")));
+    EXPECT_TRUE(missing.err.contains(failed[QStringLiteral("error")][QStringLiteral("message")].toString()));
+    EXPECT_EQ(failed[QStringLiteral("layout")], QJsonValue(none));
+    EXPECT_TRUE(failed[QStringLiteral("buttons")].isNull());
+    EXPECT_TRUE(failed[QStringLiteral("settings")].isNull());
+
+    const TRun press = run({QStringLiteral("--json"), QStringLiteral("--layout"), layout,
+                            QStringLiteral("press"), QStringLiteral("1")});
+    EXPECT_EQ(press.exitCode, 1);
+    EXPECT_TRUE(press.out.isEmpty()) << press.out.toStdString();
+}
+
+TEST_F(AvCtlTest, ManualPageCoversTheHelp)
+{
+    const QStringList names =
+        expectManualPageCovers(run({QStringLiteral("--help")}).out, QStringLiteral(AVCTL_MAN_PAGE));
+    for (const char* name : {"list", "press", "--layout", "--json"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 #include "TestUtils.h"
 
+#include "SkipOrFail.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -69,4 +74,46 @@ QJsonObject parseWithJsonTool(const QByteArray& output)
     const QJsonDocument document = QJsonDocument::fromJson(tool.readAllStandardOutput(), &error);
     EXPECT_TRUE(document.isObject()) << error.errorString().toStdString() << "\n" << output.toStdString();
     return document.object();
+}
+
+QStringList expectManualPageCovers(const QString& help, const QString& manPage)
+{
+    QFile page(manPage);
+    EXPECT_TRUE(page.open(QIODevice::ReadOnly)) << manPage.toStdString();
+    // The page's words without roff: macro names, font changes and "\-" go.
+    QString text = QString::fromUtf8(page.readAll());
+    text.remove(QRegularExpression(QStringLiteral("^\\.[A-Za-z]+"), QRegularExpression::MultilineOption));
+    text.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const QString words = QLatin1Char(' ') +
+                          text.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), Qt::SkipEmptyParts)
+                              .join(QLatin1Char(' ')) +
+                          QLatin1Char(' ');
+
+    static const QRegularExpression command(QStringLiteral("^  ((?:firmware |set )?[a-z]+)"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]+"));
+    QStringList names;
+    for (auto it = command.globalMatch(help.section(QStringLiteral("\nOptions:"), 0, 0)); it.hasNext();)
+        names << it.next().captured(1);
+    for (auto it = option.globalMatch(help); it.hasNext();)
+        names << it.next().captured(0);
+    names.removeDuplicates();
+    for (const QString& name : names)
+        EXPECT_TRUE(words.contains(QLatin1Char(' ') + name + QLatin1Char(' '))) << name.toStdString();
+
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty()) {
+        // The macro returns from the function it is in: a lambda, so the names still come back.
+        [] { SKIP_OR_FAIL_IN_CI("man is not installed"); }();
+        return names;
+    }
+    QProcess man;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    man.setProcessEnvironment(env);
+    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), manPage});
+    EXPECT_TRUE(man.waitForFinished(20000));
+    EXPECT_EQ(man.exitCode(), 0);
+    EXPECT_EQ(man.readAllStandardError().toStdString(), "") << manPage.toStdString();
+    return names;
 }

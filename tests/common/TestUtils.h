@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -49,3 +50,9 @@ private:
 // must take it (exactly one JSON document, nothing else), and the object it holds is returned.
 // Records a test failure and returns an empty object when it is not one.
 QJsonObject parseWithJsonTool(const QByteArray& output);
+
+// Checks a tool's manual page (roff source) against its --help: every command (the lines two
+// spaces in before "Options:", with the word after "firmware" or "set") and every --option must
+// be named on the page, and man must render it at 80 columns without a warning (a skip, or a
+// failure in CI, when man is missing). Returns the names it looked for.
+QStringList expectManualPageCovers(const QString& help, const QString& manPage);

@@ -6,11 +6,9 @@
 #include "TowerTestSupport.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -289,43 +287,10 @@ TEST_F(TowerCtlTest, JsonValuesAreTyped)
 // The manual page names every command, setting and option of --help, and man renders it cleanly.
 TEST_F(TowerCtlTest, ManualPageCoversTheHelp)
 {
-    QFile page(QStringLiteral(TOWERCTL_MAN_PAGE));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    // The page's words without roff: macro names, font changes and "\-" go.
-    QString text = QString::fromUtf8(page.readAll());
-    text.remove(QRegularExpression(QStringLiteral("^\\.[A-Za-z]+"), QRegularExpression::MultilineOption));
-    text.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
-    text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
-    const QString words = QLatin1Char(' ') +
-                          text.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), Qt::SkipEmptyParts)
-                              .join(QLatin1Char(' ')) +
-                          QLatin1Char(' ');
-
-    const QString help = run({QStringLiteral("--help")}).out;
-    static const QRegularExpression command(QStringLiteral("^  ((?:firmware |set )?[a-z]+)"),
-                                            QRegularExpression::MultilineOption);
-    static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]+"));
-    QStringList names;
-    for (auto it = command.globalMatch(help.section(QStringLiteral("\nOptions:"), 0, 0)); it.hasNext();)
-        names << it.next().captured(1);
-    for (auto it = option.globalMatch(help); it.hasNext();)
-        names << it.next().captured(0);
-    names.removeDuplicates();
-    EXPECT_GT(names.size(), 30) << help.toStdString();
-    for (const QString& name : names)
-        EXPECT_TRUE(words.contains(QLatin1Char(' ') + name + QLatin1Char(' '))) << name.toStdString();
-
-    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
-        SKIP_OR_FAIL_IN_CI("man is not installed");
-    QProcess man;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
-    man.setProcessEnvironment(env);
-    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page.fileName()});
-    ASSERT_TRUE(man.waitForFinished(20000));
-    EXPECT_EQ(man.exitCode(), 0);
-    EXPECT_EQ(man.readAllStandardError().toStdString(), "");
-    EXPECT_TRUE(man.readAllStandardOutput().contains("JSON OUTPUT"));
+    const QStringList names =
+        expectManualPageCovers(run({QStringLiteral("--help")}).out, QStringLiteral(TOWERCTL_MAN_PAGE));
+    for (const char* name : {"firmware check", "set feedback", "watch", "--json", "--change-language"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
 }
 
 } // namespace

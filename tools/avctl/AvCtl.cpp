@@ -1,8 +1,55 @@
 #include "AvCtl.h"
 
 #include "ActionQueue.h"
+#include "JsonReport.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+QString kindName(EActionKind kind)
+{
+    switch (kind) {
+    case EActionKind::ButtonEvent:
+        return QStringLiteral("buttonEvent");
+    case EActionKind::HalvexCall:
+        return QStringLiteral("halvexCall");
+    case EActionKind::HalvexAlert:
+        return QStringLiteral("halvexAlert");
+    case EActionKind::Trigger:
+        return QStringLiteral("trigger");
+    case EActionKind::SerialTransmit:
+        return QStringLiteral("serialTransmit");
+    case EActionKind::Http:
+        return QStringLiteral("http");
+    case EActionKind::Socket:
+        break;
+    }
+    return QStringLiteral("socket");
+}
+
+// An action and what it sends with the current settings: an HTTP GET or text over TCP.
+QJsonObject actionJson(const VNBaseAction& action, const VNMacroList& settings)
+{
+    const TActionRequest request = action.request(settings);
+    const bool http = request.transport == TActionRequest::ETransport::HttpGet;
+    const auto tcp = [http](const QJsonValue& value) { return http ? QJsonValue(QJsonValue::Null) : value; };
+    return QJsonObject{
+        {QStringLiteral("name"), action.name},
+        {QStringLiteral("kind"), kindName(action.kind())},
+        {QStringLiteral("description"), describeAction(action)},
+        {QStringLiteral("transport"), http ? QStringLiteral("http") : QStringLiteral("tcp")},
+        {QStringLiteral("url"), http ? QJsonValue(request.url) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("host"), tcp(request.host)},
+        {QStringLiteral("port"), tcp(request.port)},
+        {QStringLiteral("text"), tcp(request.text)},
+        {QStringLiteral("waitMs"), tcp(request.waitMs)},
+    };
+}
+
+} // namespace
 
 bool loadPanel(const QString& path, const VNMacroList& optionsSettings, TAvCtlPanel& panel, QString& usedPath,
                QString& error)
@@ -71,6 +118,27 @@ void listPanel(const TAvCtlPanel& panel, QTextStream& out)
     for (const QString& name : panel.settings.names())
         out << "   " << name << " = " << panel.settings.expand(name) << "\n";
     out.flush();
+}
+
+void reportPanel(const TAvCtlPanel& panel, TJsonReport& report)
+{
+    QJsonArray buttons;
+    for (int i = 0; i < TControlLayout::kButtonCount; ++i) {
+        const VNButtonInfo& b = panel.layout.buttons[size_t(i)];
+        QJsonArray actions;
+        for (const auto& a : b.actions)
+            actions.append(actionJson(*a, panel.settings));
+        buttons.append(QJsonObject{{QStringLiteral("number"), i + 1},
+                                   {QStringLiteral("title"), b.title},
+                                   {QStringLiteral("visible"), b.visible},
+                                   {QStringLiteral("askBeforeRunning"), b.askBeforeRunning},
+                                   {QStringLiteral("actions"), actions}});
+    }
+    QJsonObject settings;
+    for (const QString& name : panel.settings.names())
+        settings.insert(name, panel.settings.expand(name));
+    report.set(QStringLiteral("buttons"), buttons);
+    report.set(QStringLiteral("settings"), settings);
 }
 
 int pressButton(const TAvCtlPanel& panel, int number, QTextStream& out, QTextStream& err)

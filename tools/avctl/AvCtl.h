@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTextStream>
 
+class TJsonReport;
+
 // Exit codes of avctl.
 enum EAvCtlExit
 {
@@ -31,5 +33,7 @@ bool loadPanel(const QString& path, const VNMacroList& optionsSettings, TAvCtlPa
 QString describeAction(const VNBaseAction& action);
 
 void listPanel(const TAvCtlPanel& panel, QTextStream& out);
+// The same for --json: "buttons" and "settings" (avctl.1, JSON OUTPUT).
+void reportPanel(const TAvCtlPanel& panel, TJsonReport& report);
 // Runs button `number` (1 to 8) now; one line per action.
 int pressButton(const TAvCtlPanel& panel, int number, QTextStream& out, QTextStream& err);

@@ -2,10 +2,12 @@
 // file and global settings as Podeska. Meant for IT admins checking a classroom's controllers.
 #include "AppOptions.h"
 #include "AvCtl.h"
+#include "JsonReport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -20,6 +22,7 @@ int main(int argc, char** argv)
         "Commands:\n"
         "  list        the eight buttons (title, visibility, actions) and the global settings\n"
         "  press N     runs button N's actions (1 to 8) now, in order, one line per action\n"
+        "\nlist --json prints one JSON document instead (fields: man avctl).\n"
         "\nThe global settings are those of Options.ini, with the layout's added where missing.\n"
         "\nExit status: 0 done; 1 wrong arguments or no such button; 2 the layout cannot be read;\n"
         "3 an action failed."));
@@ -28,7 +31,10 @@ int main(int argc, char** argv)
         QStringLiteral("layout"),
         QStringLiteral("The layout file (default: the user's, else the one beside the program)."),
         QStringLiteral("file"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("list: print one JSON document instead of text."));
     parser.addOption(layoutOption);
+    parser.addOption(jsonOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, or press N"));
     parser.process(app);
 
@@ -38,6 +44,16 @@ int main(int argc, char** argv)
     if (!list && !press) {
         err << "avctl: expected \"list\" or \"press N\"; see --help" << Qt::endl;
         return AvCtlUsage;
+    }
+    if (press && parser.isSet(jsonOption)) {
+        err << "avctl: --json goes with list" << Qt::endl;
+        return AvCtlUsage;
+    }
+    std::unique_ptr<TJsonReport> report;
+    if (parser.isSet(jsonOption)) {
+        report = std::make_unique<TJsonReport>(
+            QStringLiteral("avctl"), QStringLiteral("list"),
+            QStringList{QStringLiteral("layout"), QStringLiteral("buttons"), QStringLiteral("settings")});
     }
     int number = 0;
     if (press) {
@@ -53,10 +69,22 @@ int main(int argc, char** argv)
     TAvCtlPanel panel;
     QString path;
     QString error;
-    if (!loadPanel(parser.value(layoutOption), options.macros, panel, path, error)) {
-        err << "avctl: cannot read the layout " << path << ": " << error << Qt::endl;
-        return AvCtlNoLayout;
+    const bool loaded = loadPanel(parser.value(layoutOption), options.macros, panel, path, error);
+    const int code = loaded ? AvCtlOk : AvCtlNoLayout;
+    const QString failure = QStringLiteral("cannot read the layout %1: %2").arg(path, error);
+    if (!loaded)
+        err << "avctl: " << failure << Qt::endl;
+    if (report) {
+        report->set(QStringLiteral("layout"), path);
+        if (loaded)
+            reportPanel(panel, *report);
+        else
+            report->setError(QStringLiteral("noLayout"), failure);
+        report->print(out, code);
+        return code;
     }
+    if (!loaded)
+        return code;
     if (list) {
         out << "Layout: " << path << "\n";
         listPanel(panel, out);
