@@ -84,6 +84,17 @@ protected:
         return path;
     }
 
+    // Options.ini in the private data folder; returns the folder.
+    QString writeOptions(const QByteArray& text)
+    {
+        const QString folder = m_home.path() + QStringLiteral("/Velunor/VNPodeska");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile ini(folder + QStringLiteral("/Options.ini"));
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(text);
+        return folder;
+    }
+
     QString simOutput()
     {
         m_simOut += QString::fromUtf8(m_sim.readAllStandardOutput());
@@ -141,12 +152,7 @@ TEST_F(AvCtlTest, ControllerDownAndWrongButtons)
 
 TEST_F(AvCtlTest, ListShowsButtonsAndTheSettingsOptionsFirst)
 {
-    const QString folder = m_home.path() + QStringLiteral("/Velunor/VNPodeska");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile ini(folder + QStringLiteral("/Options.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Macros]\r\nHost=10.1.2.3\r\nOnlyOptions=1\r\n");
-    ini.close();
+    const QString folder = writeOptions("[Macros]\r\nHost=10.1.2.3\r\nOnlyOptions=1\r\n");
     const QString layout = writeLayout(QStringLiteral("127.0.0.1:1"), 2);
     const TRun r = run({QStringLiteral("list"), QStringLiteral("--layout"), layout});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -167,12 +173,7 @@ TEST_F(AvCtlTest, ListShowsButtonsAndTheSettingsOptionsFirst)
 // settings; a layout that cannot be read is said in the document too.
 TEST_F(AvCtlTest, ListJsonGivesTheButtonsRequestsAndSettings)
 {
-    const QString folder = m_home.path() + QStringLiteral("/Velunor/VNPodeska");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile ini(folder + QStringLiteral("/Options.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Macros]\r\nHost=10.1.2.3\r\n");
-    ini.close();
+    writeOptions("[Macros]\r\nHost=10.1.2.3\r\n");
     const QString layout = writeLayout(QStringLiteral("127.0.0.1:%1").arg(httpPort), tcpPort);
 
     const TRun r =
