@@ -10,6 +10,7 @@
 
 namespace {
 
+// A bit of the system or status word (the tower manager stores it as "1" or "0").
 bool isFlag(const QString& name)
 {
     for (const ETowerFlagWord word : {ETowerFlagWord::System, ETowerFlagWord::Status}) {
@@ -21,6 +22,7 @@ bool isFlag(const QString& name)
     return false;
 }
 
+// A battery level or a raw flag word: a number.
 bool isLevel(const QString& name)
 {
     for (const ETowerFlagWord word :
