@@ -9,16 +9,25 @@
 #include "TrelmManager.h"
 #include "Utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 namespace {
 
-const QString kWebLinkQuestion =
-    QStringLiteral("Personalize this button to open the online location where students will access uploaded "
-                   "recordings, e.g. "
-                   "Google Drive\u2122.\r\rDo you want to open the Settings to define this location?");
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(TLessonCapture)
+};
+
+QString webLinkQuestion()
+{
+    return TTexts::tr(
+        "Personalize this button to open the online location where students will access uploaded "
+        "recordings, e.g. "
+        "Google Drive\u2122.\r\rDo you want to open the Settings to define this location?");
+}
 
 bool exactlyOneTower()
 {
@@ -44,24 +53,24 @@ QString captureStatusText(int captureType, int quality, const QString& lastRecor
     QString text;
     switch (captureType) {
     case cap_video:
-        text = QStringLiteral("Video Only, ");
+        text = TTexts::tr("Video Only, ");
         break;
     case cap_audio:
-        text = QStringLiteral("Audio Only, ");
+        text = TTexts::tr("Audio Only, ");
         break;
     default:
-        text = QStringLiteral("Video & Audio, ");
+        text = TTexts::tr("Video & Audio, ");
         break;
     }
     switch (quality) {
     case 0:
-        text += QStringLiteral("Low Quality");
+        text += TTexts::tr("Low Quality");
         break;
     case 2:
-        text += QStringLiteral("High Quality");
+        text += TTexts::tr("High Quality");
         break;
     default:
-        text += QStringLiteral("Medium Quality");
+        text += TTexts::tr("Medium Quality");
         break;
     }
     if (!lastRecordingName.isEmpty())
@@ -90,8 +99,8 @@ TCaptureCommandState captureCommandState(bool recording, bool paused, bool haveD
     s.captureType = haveDevice && !recording;
     s.notRecording = !recording;
     s.trayPicture = paused ? 4 : (recording ? 1 : 0);
-    s.recordCaption = paused ? QStringLiteral("Resume")
-                             : (recording ? QStringLiteral("Recording") : QStringLiteral("Record"));
+    s.recordCaption =
+        paused ? TTexts::tr("Resume") : (recording ? TTexts::tr("Recording") : TTexts::tr("Record"));
     return s;
 }
 
@@ -146,10 +155,10 @@ void TLessonCapture::recordClicked()
             mirrorRecord();
         } else {
             mirrorStop();
-            m_view.showError(QStringLiteral("The recording could not be resumed."));
+            m_view.showError(TTexts::tr("The recording could not be resumed."));
         }
     } else if (TTrelmManager::isRecording()) {
-        m_view.showError(QStringLiteral("There is already a recording in process."));
+        m_view.showError(TTexts::tr("There is already a recording in process."));
     } else {
         const TAppOptions& options = TAppOptions::instance();
         if (!options.vaduPromptForRecordingName) {
@@ -182,7 +191,7 @@ void TLessonCapture::pauseClicked()
         if (succeeded(TTrelmManager::pauseCapture, error)) {
             mirrorPause();
         } else {
-            m_view.showError(QStringLiteral("The recording could not be paused."));
+            m_view.showError(TTexts::tr("The recording could not be paused."));
             m_view.restoreMainWindow();
         }
     }
@@ -205,7 +214,7 @@ void TLessonCapture::stopClicked()
             ETrelmResult error = Result_INVALID_RESPONSE;
             if (!succeeded([&](ETrelmResult& e) { return TTrelmManager::encodeCapture(id, QString(), e); },
                            error))
-                m_view.showError(QStringLiteral("The recording could not be finalized."));
+                m_view.showError(TTexts::tr("The recording could not be finalized."));
         }
     }
     resetRecordControls();
@@ -335,18 +344,17 @@ void TLessonCapture::checkRecordingSettings()
     haveValidVaduAudioDevice = device.has_value() && int(device->id) != -1;
     if (!haveValidVaduAudioDevice)
         m_view.showError(
-            QStringLiteral("There are no suitable audio devices on this computer. The application will "
-                           "not be available for recording."));
+            TTexts::tr("There are no suitable audio devices on this computer. The application will "
+                       "not be available for recording."));
     if (haveValidVaduAudioDevice) {
         if (!QFileInfo(options.vaduStorage).isDir()) {
             m_view.showError(
-                QStringLiteral("The Recording Save Location is not valid. Please select a valid location "
-                               "in the recording Settings."));
+                TTexts::tr("The Recording Save Location is not valid. Please select a valid location "
+                           "in the recording Settings."));
             m_view.openSettings(0);
         } else if (!canWriteToFolder(options.vaduStorage)) {
-            m_view.showError(
-                QStringLiteral("The Recording Save Location cannot be accessed. Please verify the "
-                               "location is correct in the recording Settings."));
+            m_view.showError(TTexts::tr("The Recording Save Location cannot be accessed. Please verify the "
+                                        "location is correct in the recording Settings."));
             m_view.openSettings(0);
         }
         updateStatusText();
@@ -364,7 +372,7 @@ void TLessonCapture::openWebLink()
     const QString link = TAppOptions::instance().webLink;
     if (!link.isEmpty())
         m_view.openWithShell(link);
-    else if (m_view.askYesNo(kWebLinkQuestion))
+    else if (m_view.askYesNo(webLinkQuestion()))
         m_view.openSettings(2);
 }
 
@@ -406,6 +414,6 @@ std::optional<int> TLessonCapture::currentInputLevel()
 QString TLessonCapture::trayLineNow() const
 {
     if (TTrelmManager::isRecording())
-        return QStringLiteral("Current Recording: ") + durationText(currentRecordingDuration);
-    return QStringLiteral("Not Recording");
+        return TTexts::tr("Current Recording: ") + durationText(currentRecordingDuration);
+    return TTexts::tr("Not Recording");
 }

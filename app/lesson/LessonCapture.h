@@ -3,6 +3,7 @@
 #include "RecordingChecks.h"
 #include "TrelmTypes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -80,7 +81,7 @@ struct TCaptureIndicators
     int trayPicture = 0;           // 0 idle; 1/2 recording; 3/4 paused
     int recordNormalPicture = 0;   // RecordBttn while enabled: 0 at rest, 2/3 paused
     int recordDisabledPicture = 1; // RecordBttn while disabled: 1 at rest, 0/1 recording
-    QString trayLine = QStringLiteral("Not Recording");
+    QString trayLine = QCoreApplication::translate("TLessonCapture", "Not Recording");
 };
 
 // The audio input to use, from the module's list and the remembered choice: the remembered

@@ -8,10 +8,11 @@
 
 namespace {
 
-QString tr(const char* text, int n = -1)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("RecordingChecks", text, nullptr, n);
-}
+    Q_DECLARE_TR_FUNCTIONS(RecordingChecks)
+};
 
 } // namespace
 
@@ -19,15 +20,15 @@ QStringList towerCheckWarnings(const TTowerCheckInput& tower)
 {
     QStringList lines;
     if (tower.muted)
-        lines << tr("The device is muted.");
+        lines << TTexts::tr("The device is muted.");
     bool teacher = false;
     for (const TTowerCheckMic& mic : tower.mics)
         teacher = teacher || (mic.active && micTypeFromSerial(mic.serial) == EMicType::Teacher);
     if (!teacher)
-        lines << tr("No teacher microphone is on.");
+        lines << TTexts::tr("No teacher microphone is on.");
     for (const TTowerCheckMic& mic : tower.mics)
         if (mic.active && mic.battery >= 0 && mic.battery <= kLowestBatteryLevel)
-            lines << tr("The battery of microphone %1 is almost empty.").arg(mic.letter);
+            lines << TTexts::tr("The battery of microphone %1 is almost empty.").arg(mic.letter);
     return lines;
 }
 
@@ -76,7 +77,7 @@ void TSilenceWatch::reset()
 QString silenceWarningText(int silentForMs)
 {
     const int seconds = (silentForMs + 999) / 1000;
-    return tr("No sound has reached the recording for %n second(s). Check the microphone and the "
-              "recording input.",
-              seconds);
+    return TTexts::tr("No sound has reached the recording for %n second(s). Check the microphone and the "
+                      "recording input.",
+                      nullptr, seconds);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusUnixFileDescriptor>
 #include <QString>
 
@@ -11,7 +12,8 @@
 class TKeepAwake
 {
 public:
-    explicit TKeepAwake(QString why = QStringLiteral("A lesson recording or encoding is running"))
+    explicit TKeepAwake(
+        QString why = QCoreApplication::translate("TKeepAwake", "A lesson recording or encoding is running"))
         : m_why(std::move(why))
     {
     }

@@ -34,7 +34,7 @@ bool TPowerMonitor::start()
         TLogger::info(QStringLiteral("Could not follow system sleep: ") + bus.lastError().message());
         return false;
     }
-    m_delay = takeInhibitor(QStringLiteral("delay"), QStringLiteral("Suspends the device link"));
+    m_delay = takeInhibitor(QStringLiteral("delay"), tr("Suspends the device link"));
     return true;
 }
 
@@ -58,8 +58,7 @@ void TPowerMonitor::setSleepBlocked(bool busy)
     if (busy) {
         TLogger::debug(GeneralLogging, QStringLiteral("Got Suspend Query"));
         TLogger::debug(GeneralLogging, QStringLiteral("Telling Windows we do not want to suspend."));
-        m_block =
-            takeInhibitor(QStringLiteral("block"), QStringLiteral("A recording or an encoding is running"));
+        m_block = takeInhibitor(QStringLiteral("block"), tr("A recording or an encoding is running"));
     } else {
         m_block = QDBusUnixFileDescriptor(); // closing our copy releases the inhibitor
     }
@@ -77,6 +76,6 @@ void TPowerMonitor::prepareForSleep(bool start)
         if (onResume)
             onResume();
         if (!m_delay.isValid())
-            m_delay = takeInhibitor(QStringLiteral("delay"), QStringLiteral("Suspends the device link"));
+            m_delay = takeInhibitor(QStringLiteral("delay"), tr("Suspends the device link"));
     }
 }

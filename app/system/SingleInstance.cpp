@@ -79,9 +79,10 @@ QString TSingleInstance::socketPath()
 
 QString TSingleInstance::otherUserMessage(const QString& otherUser)
 {
-    return QStringLiteral("The Velunor Podeska is already being run on this computer by user '") + otherUser +
-           QStringLiteral("'.\r\r'") + otherUser +
-           QStringLiteral("' must quit Velunor Podeska before you can run it.");
+    return tr("The Velunor Podeska is already being run on this computer by user '%1'.\r\r'%1' must quit "
+              "Velunor "
+              "Podeska before you can run it.")
+        .arg(otherUser);
 }
 
 TSingleInstance::EOutcome TSingleInstance::decide(bool lockTaken, const QString& holderUser,

@@ -4,10 +4,20 @@
 #include "Logger.h"
 #include "SocketIo.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+namespace {
+
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(ActionTransport)
+};
+
+} // namespace
 
 TCancelToken::TCancelToken() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -36,7 +46,7 @@ TActionResult performHttpGet(const QString& url, const TTransportLimits& limits,
     TActionResult result;
     if (url.isEmpty()) {
         result.ok = true;
-        result.detail = QStringLiteral("nothing to send");
+        result.detail = TTexts::tr("nothing to send");
         return result;
     }
     TLogger::debug(GeneralLogging, QStringLiteral("Action HTTP GET:") + url);
@@ -61,7 +71,7 @@ TActionResult sendTcpText(const TActionRequest& request, const TTransportLimits&
     TActionResult result;
     if (request.text.trimmed().isEmpty()) {
         result.ok = true;
-        result.detail = QStringLiteral("nothing to send");
+        result.detail = TTexts::tr("nothing to send");
         return result;
     }
     TLogger::debug(GeneralLogging,
@@ -81,7 +91,7 @@ TActionResult sendTcpText(const TActionRequest& request, const TTransportLimits&
     }
     result.ok = true;
     result.detail =
-        QStringLiteral("sent %1 bytes, received %2 bytes").arg(request.bytes.size()).arg(answer.size());
+        TTexts::tr("sent %1 bytes, received %2 bytes").arg(request.bytes.size()).arg(answer.size());
     return result;
 }
 

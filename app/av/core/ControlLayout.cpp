@@ -14,10 +14,11 @@ namespace {
 
 const QString kRoot = QStringLiteral("velunorcontrollayout");
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("TControlLayout", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(TControlLayout)
+};
 
 QString childText(const QDomElement& e, const QString& name, const QString& defaultValue = QString())
 {
@@ -59,20 +60,22 @@ bool readDocument(const QString& path, QDomDocument& doc, QString& error)
 {
     QFile file(path);
     if (!file.exists()) {
-        error = tr("the file %1 does not exist").arg(path);
+        error = TTexts::tr("the file %1 does not exist").arg(path);
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("the file %1 cannot be read: %2").arg(path, file.errorString());
+        error = TTexts::tr("the file %1 cannot be read: %2").arg(path, file.errorString());
         return false;
     }
     if (file.size() > TControlLayout::kMaxFileBytes) {
-        error = tr("the file %1 is larger than %2 bytes").arg(path).arg(TControlLayout::kMaxFileBytes);
+        error =
+            TTexts::tr("the file %1 is larger than %2 bytes").arg(path).arg(TControlLayout::kMaxFileBytes);
         return false;
     }
     const QByteArray data = file.read(TControlLayout::kMaxFileBytes + 1);
     if (data.size() > TControlLayout::kMaxFileBytes) {
-        error = tr("the file %1 is larger than %2 bytes").arg(path).arg(TControlLayout::kMaxFileBytes);
+        error =
+            TTexts::tr("the file %1 is larger than %2 bytes").arg(path).arg(TControlLayout::kMaxFileBytes);
         return false;
     }
     QXmlStreamReader reader(data);
@@ -80,14 +83,14 @@ bool readDocument(const QString& path, QDomDocument& doc, QString& error)
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement && ++depth > TControlLayout::kMaxDepth) {
-            error = tr("the elements are nested more than %1 deep").arg(TControlLayout::kMaxDepth);
+            error = TTexts::tr("the elements are nested more than %1 deep").arg(TControlLayout::kMaxDepth);
             return false;
         }
         if (token == QXmlStreamReader::EndElement)
             --depth;
     }
     if (reader.hasError()) {
-        error = tr("line %1, column %2: %3")
+        error = TTexts::tr("line %1, column %2: %3")
                     .arg(reader.lineNumber())
                     .arg(reader.columnNumber())
                     .arg(reader.errorString());
@@ -97,7 +100,7 @@ bool readDocument(const QString& path, QDomDocument& doc, QString& error)
     int line = 0;
     int column = 0;
     if (!doc.setContent(data, &message, &line, &column)) {
-        error = tr("line %1, column %2: %3").arg(line).arg(column).arg(message);
+        error = TTexts::tr("line %1, column %2: %3").arg(line).arg(column).arg(message);
         return false;
     }
     return true;
@@ -145,7 +148,7 @@ bool TControlLayout::load(const QString& path, ESettingsImport settings, VNMacro
     }
     const QDomElement root = doc.documentElement();
     if (root.tagName() != kRoot) {
-        message = tr("the root element is \"%1\", not \"%2\"").arg(root.tagName(), kRoot);
+        message = TTexts::tr("the root element is \"%1\", not \"%2\"").arg(root.tagName(), kRoot);
         TLogger::error(QStringLiteral("Error loading layout: ") + message);
         if (error)
             *error = message;
@@ -204,14 +207,14 @@ bool TControlLayout::save(const QString& path, const VNMacroList& macros, QStrin
     else if (file.write(bytes) != bytes.size() || !file.flush())
         message = file.errorString();
     else if (file.size() != bytes.size())
-        message = tr("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
+        message = TTexts::tr("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
     else if (!file.commit())
         message = file.errorString();
     if (!message.isEmpty())
         file.cancelWriting();
     if (message.isEmpty())
         return true;
-    message = tr("%1: %2").arg(path, message);
+    message = TTexts::tr("%1: %2").arg(path, message);
     TLogger::error(QStringLiteral("Error saving layout: ") + message);
     if (error)
         *error = message;

@@ -3,10 +3,16 @@
 #include "ActionTransport.h"
 #include "SocketIo.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrl>
 
 namespace {
+
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(HttpGet)
+};
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
@@ -45,12 +51,12 @@ bool getOnce(const QUrl& url, const TTransportLimits& limits, const TCancelToken
              QString& error)
 {
     if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
-        error = url.scheme().isEmpty() ? QStringLiteral("not an http address")
-                                       : QStringLiteral("unsupported scheme \"%1\"").arg(url.scheme());
+        error = url.scheme().isEmpty() ? TTexts::tr("not an http address")
+                                       : TTexts::tr("unsupported scheme \"%1\"").arg(url.scheme());
         return false;
     }
     if (url.host().isEmpty()) {
-        error = QStringLiteral("no host in the address");
+        error = TTexts::tr("no host in the address");
         return false;
     }
     TTcpSocket socket(cancel);
@@ -78,15 +84,15 @@ bool getOnce(const QUrl& url, const TTransportLimits& limits, const TCancelToken
         if (end >= 0) {
             if (parseHead(received.left(end), answer))
                 return true;
-            error = QStringLiteral("not an HTTP answer");
+            error = TTexts::tr("not an HTTP answer");
             return false;
         }
         if (received.size() > kMaxHeaderBytes) {
-            error = QStringLiteral("answer header too long");
+            error = TTexts::tr("answer header too long");
             return false;
         }
         if (!socket.waitReadable(limits.httpReadMs)) {
-            error = socket.error().isEmpty() ? QStringLiteral("timed out") : socket.error();
+            error = socket.error().isEmpty() ? TTexts::tr("timed out") : socket.error();
             return false;
         }
         if (!socket.readAvailable(received, kMaxHeaderBytes + 4 - received.size())) {
@@ -94,7 +100,7 @@ bool getOnce(const QUrl& url, const TTransportLimits& limits, const TCancelToken
                 // An answer without body may end with the connection.
                 if (parseHead(received, answer))
                     return true;
-                error = QStringLiteral("connection closed without an answer");
+                error = TTexts::tr("connection closed without an answer");
                 return false;
             }
             if (!socket.peerClosed()) {
@@ -128,7 +134,7 @@ THttpGetResult httpGet(const QByteArray& encodedUrl, const TTransportLimits& lim
             return result;
         }
         if (hop >= limits.maxRedirects) {
-            result.error = QStringLiteral("too many redirects");
+            result.error = TTexts::tr("too many redirects");
             return result;
         }
         url = url.resolved(QUrl::fromEncoded(answer.location, QUrl::TolerantMode));

@@ -2,6 +2,7 @@
 
 #include "ActionTransport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
 #include <cerrno>
@@ -20,18 +21,23 @@
 
 namespace {
 
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(SocketIo)
+};
+
 QString errnoText(int err)
 {
     switch (err) {
     case ECONNREFUSED:
-        return QStringLiteral("connection refused");
+        return TTexts::tr("connection refused");
     case ETIMEDOUT:
-        return QStringLiteral("timed out");
+        return TTexts::tr("timed out");
     case ECONNRESET:
-        return QStringLiteral("connection reset");
+        return TTexts::tr("connection reset");
     case EHOSTUNREACH:
     case ENETUNREACH:
-        return QStringLiteral("host unreachable");
+        return TTexts::tr("host unreachable");
     default: {
         char buf[256];
         return QString::fromLocal8Bit(strerror_r(err, buf, sizeof buf));
@@ -110,7 +116,7 @@ int TTcpSocket::waitFor(short events, int timeoutMs)
             return -1;
         }
         if (fds[1].revents) {
-            fail(QStringLiteral("cancelled"));
+            fail(TTexts::tr("cancelled"));
             return -1;
         }
         if (n == 0)
@@ -124,11 +130,11 @@ bool TTcpSocket::connectTo(const QString& host, int port, int timeoutMs)
     close();
     m_peerClosed = false;
     if (m_cancel && m_cancel->isCancelled())
-        return fail(QStringLiteral("cancelled"));
+        return fail(TTexts::tr("cancelled"));
     if (host.trimmed().isEmpty())
-        return fail(QStringLiteral("no address"));
+        return fail(TTexts::tr("no address"));
     if (port <= 0 || port > 65535)
-        return fail(QStringLiteral("bad port %1").arg(port));
+        return fail(TTexts::tr("bad port %1").arg(port));
     QElapsedTimer clock;
     clock.start();
     const QByteArray name = host.trimmed().toUtf8();
@@ -158,15 +164,15 @@ bool TTcpSocket::connectTo(const QString& host, int port, int timeoutMs)
             if (n < 0 && errno == EINTR)
                 continue;
             if (fds[1].revents)
-                return fail(QStringLiteral("cancelled"));
+                return fail(TTexts::tr("cancelled"));
             if (n <= 0)
-                return fail(QStringLiteral("timed out"));
+                return fail(TTexts::tr("timed out"));
             break;
         }
     }
     std::lock_guard guard(lookup->lock);
     if (lookup->result.status != 0 || !lookup->result.list)
-        return fail(QStringLiteral("host not found"));
+        return fail(TTexts::tr("host not found"));
 
     int lastErr = ETIMEDOUT;
     for (addrinfo* a = lookup->result.list; a; a = a->ai_next) {
@@ -189,7 +195,7 @@ bool TTcpSocket::connectTo(const QString& host, int port, int timeoutMs)
         if (ready < 0)
             return false;
         if (ready == 0)
-            return fail(QStringLiteral("timed out"));
+            return fail(TTexts::tr("timed out"));
         int err = 0;
         socklen_t len = sizeof err;
         ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
@@ -220,7 +226,7 @@ bool TTcpSocket::sendAll(const QByteArray& bytes, int timeoutMs)
         if (ready < 0)
             return false;
         if (ready == 0)
-            return fail(QStringLiteral("timed out"));
+            return fail(TTexts::tr("timed out"));
     }
     return true;
 }

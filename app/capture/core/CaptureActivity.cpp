@@ -5,20 +5,31 @@
 #include "TrelmManager.h"
 #include "Utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
 namespace {
 
-const QString kCouldNotDelete =
-    QStringLiteral("An unknown error occurred and the recording could not be deleted.");
-const QString kFinalizeUnexpected =
-    QStringLiteral("The recording could not be finalized because an unexpected error occurred.");
-
-QString unitText(std::uint32_t n, const char* one, const char* many)
+struct TTexts
 {
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    Q_DECLARE_TR_FUNCTIONS(TCaptureActivity)
+};
+
+QString couldNotDeleteText()
+{
+    return TTexts::tr("An unknown error occurred and the recording could not be deleted.");
+}
+
+QString finalizeUnexpectedText()
+{
+    return TTexts::tr("The recording could not be finalized because an unexpected error occurred.");
+}
+
+QString unitText(std::uint32_t n, const QString& one, const QString& many)
+{
+    return (n == 1 ? one : many).arg(n);
 }
 
 const TTrelmTask* findTask(const TTrelmTaskCollection& tasks, const QString& id)
@@ -42,13 +53,13 @@ QString formatDuration(std::uint32_t seconds)
     const std::uint32_t secs = seconds % 60;
     QString text;
     if (hours > 0)
-        text += unitText(hours, "hour", "hours") + QLatin1Char(' ');
+        text += unitText(hours, TTexts::tr("%1 hour"), TTexts::tr("%1 hours")) + QLatin1Char(' ');
     if (minutes > 0)
-        text += unitText(minutes, "minute", "minutes") + QLatin1Char(' ');
+        text += unitText(minutes, TTexts::tr("%1 minute"), TTexts::tr("%1 minutes")) + QLatin1Char(' ');
     if (secs > 0)
-        text += unitText(secs, "second", "seconds");
+        text += unitText(secs, TTexts::tr("%1 second"), TTexts::tr("%1 seconds"));
     if (text.isEmpty())
-        text = QStringLiteral("0 seconds");
+        text = TTexts::tr("0 seconds");
     return text;
 }
 
@@ -84,7 +95,7 @@ TActivityItemView activityItemView(const TTrelmTask& task)
     TActivityItemView v;
     auto timed = [&](const QString& head) {
         v.title = head + duration;
-        v.detail = head + file + QStringLiteral(", ") + QStringLiteral("Duration: ") + duration;
+        v.detail = head + file + QStringLiteral(", ") + TTexts::tr("Duration: ") + duration;
     };
     auto plain = [&](const QString& head) {
         v.title = head;
@@ -92,29 +103,29 @@ TActivityItemView activityItemView(const TTrelmTask& task)
     };
     switch (task.state) {
     case Recording:
-        timed(QStringLiteral("Recording: "));
+        timed(TTexts::tr("Recording: "));
         break;
     case RecordingIncomplete:
-        timed(QStringLiteral("Incomplete Recording: "));
+        timed(TTexts::tr("Incomplete Recording: "));
         break;
     case RecordingPaused:
-        timed(QStringLiteral("Paused Recording: "));
+        timed(TTexts::tr("Paused Recording: "));
         break;
     case RecordingError:
-        plain(QStringLiteral("Recording Error: "));
+        plain(TTexts::tr("Recording Error: "));
         break;
     case Encoding:
-        v.title = QStringLiteral("Encoding: ") + QString::number(task.encodingPercent) + QLatin1Char('%');
-        v.detail = QStringLiteral("Encoding: ") + file;
+        v.title = TTexts::tr("Encoding: ") + QString::number(task.encodingPercent) + QLatin1Char('%');
+        v.detail = TTexts::tr("Encoding: ") + file;
         break;
     case EncodingQueued:
-        plain(QStringLiteral("Queued for Encoding: "));
+        plain(TTexts::tr("Queued for Encoding: "));
         break;
     case EncodingError:
-        plain(QStringLiteral("Encoding Error: "));
+        plain(TTexts::tr("Encoding Error: "));
         break;
     case Encoded:
-        plain(QStringLiteral("Encoded: "));
+        plain(TTexts::tr("Encoded: "));
         break;
     case UnknownTaskState:
         v.detail = file;
@@ -129,18 +140,17 @@ TActivityItemView activityItemView(const TTrelmTask& task)
 QString saveLocationProblem(const QString& trimmedFolder, qint64 freeBytes)
 {
     if (trimmedFolder.isEmpty() || !QFileInfo(trimmedFolder).isDir())
-        return QStringLiteral(
+        return TTexts::tr(
             "The defined Save Location does not exist, or is invalid. Please enter or select a new "
             "Save Location.");
     if (!canWriteToFolder(trimmedFolder))
-        return QStringLiteral(
+        return TTexts::tr(
             "The Save Location does not allow writing of files. Please select a new Save Location.");
     if (freeBytes < 0)
         freeBytes = ::freeBytes(trimmedFolder);
     if (freeBytes < kMinimumSaveLocationFreeBytes)
-        return QStringLiteral(
-            "The location you have chosen has insufficient storage space available for current "
-            "application requirements. Please choose a different location.");
+        return TTexts::tr("The location you have chosen has insufficient storage space available for current "
+                          "application requirements. Please choose a different location.");
     return QString();
 }
 
@@ -191,8 +201,8 @@ void TCaptureActivity::handleTask(const TTrelmTask& task, bool& keepAwake)
             break;
         m_host.bringToFront();
         if (m_host.askYesNo(
-                QStringLiteral("There is an unfinished recording named '%1'.\r\rDo you want to finalize the "
-                               "recording?\r\rIf you click No the unfinished recording will be deleted.")
+                TTexts::tr("There is an unfinished recording named '%1'.\r\rDo you want to finalize the "
+                           "recording?\r\rIf you click No the unfinished recording will be deleted.")
                     .arg(captureFileNamePart(task.outputPath))))
             finalizeCapture(task.id);
         else
@@ -237,7 +247,7 @@ void TCaptureActivity::deleteCapture(const QString& id)
     ETrelmResult error = Result_INVALID_RESPONSE;
     const bool ok = TTrelmManager::cancelCapture(id, error);
     if (!ok || (error != Result_OK && error != Result_INVALID_PARAMS))
-        m_host.showError(kCouldNotDelete);
+        m_host.showError(couldNotDeleteText());
 }
 
 void TCaptureActivity::handleRecordingError(const TTrelmTask& task)
@@ -247,12 +257,12 @@ void TCaptureActivity::handleRecordingError(const TTrelmTask& task)
     auto encodeOrDelete = [&] {
         ETrelmResult error = Result_INVALID_RESPONSE;
         if (!TTrelmManager::encodeCapture(task.id, QString(), error) || error != Result_OK) {
-            m_host.showError(kFinalizeUnexpected);
+            m_host.showError(finalizeUnexpectedText());
             deleteCapture(task.id);
         }
     };
     if (task.error == Result_TEMP_DISK_FULL) {
-        if (m_host.askYesNo(QStringLiteral(
+        if (m_host.askYesNo(TTexts::tr(
                 "The recording has been stopped because the temporary storage location is full. You can "
                 "finalize the "
                 "recording up to this point or it will be deleted.\rDo you want to finalize the recording?")))
@@ -261,8 +271,8 @@ void TCaptureActivity::handleRecordingError(const TTrelmTask& task)
             deleteCapture(task.id);
     } else {
         m_host.showError(trelmResultText(task.error, ETrelmResultText::RecordingStopped) +
-                         QStringLiteral("\r\rThe recording will be finalized up to this point. Delete files "
-                                        "to free up space on your hard drive to make new recordings."));
+                         TTexts::tr("\r\rThe recording will be finalized up to this point. Delete files "
+                                    "to free up space on your hard drive to make new recordings."));
         encodeOrDelete();
     }
     m_host.updateActivityView();
@@ -272,11 +282,11 @@ void TCaptureActivity::handleEncodingError(const TTrelmTask& task)
 {
     m_host.bringToFront();
     const QString file = captureFileNamePart(task.outputPath);
-    const QString moveAdvice = QStringLiteral("You can either free up disk space on the disk that contains "
-                                              "the current Recording Save Location or choose a "
-                                              "new Recording Save Location on another disk. If you change "
-                                              "the location all subsequent recordings will be "
-                                              "made to that location.");
+    const QString moveAdvice = TTexts::tr("You can either free up disk space on the disk that contains "
+                                          "the current Recording Save Location or choose a "
+                                          "new Recording Save Location on another disk. If you change "
+                                          "the location all subsequent recordings will be "
+                                          "made to that location.");
     const QString notSaved = trelmResultText(task.error, ETrelmResultText::NotSaved);
     switch (task.error) {
     case Result_OUTPUT_UNWRITABLE:
@@ -286,7 +296,7 @@ void TCaptureActivity::handleEncodingError(const TTrelmTask& task)
         const bool exists = QFileInfo(TAppOptions::instance().vaduStorage).isDir();
         const QString first =
             exists ? notSaved
-                   : QStringLiteral(
+                   : TTexts::tr(
                          "The recording '%s' could not be saved because the Recording Save Location is no "
                          "longer available.");
         askNewSaveLocation(task, first + QLatin1Char('\r') + moveAdvice);
@@ -294,9 +304,9 @@ void TCaptureActivity::handleEncodingError(const TTrelmTask& task)
     }
     case Result_TEMP_DISK_FULL:
         askNewSaveLocation(task, notSaved + QLatin1Char('\r') +
-                                     QStringLiteral("You can choose a new Recording Save Location on another "
-                                                    "disk. All subsequent recordings will be made to that "
-                                                    "location."));
+                                     TTexts::tr("You can choose a new Recording Save Location on another "
+                                                "disk. All subsequent recordings will be made to that "
+                                                "location."));
         break;
     default:
         m_host.showError(notSaved.arg(file, resultDescToStr(task.error)));
@@ -315,14 +325,14 @@ void TCaptureActivity::askNewSaveLocation(const TTrelmTask& task, const QString&
     if (!m_host.askSaveLocation(text, folder)) {
         ETrelmResult error = Result_INVALID_RESPONSE;
         if (!TTrelmManager::cancelCapture(task.id, error) || error != Result_OK)
-            m_host.showError(kCouldNotDelete);
+            m_host.showError(couldNotDeleteText());
         return;
     }
     TAppOptions::instance().vaduStorage = folder;
     ETrelmResult error = Result_INVALID_RESPONSE;
     if (!TTrelmManager::encodeCapture(task.id, movedTo(folder, task.outputPath), error) ||
         error != Result_OK) {
-        m_host.showError(QStringLiteral("The recording could not be saved to the new location."));
+        m_host.showError(TTexts::tr("The recording could not be saved to the new location."));
         deleteCapture(task.id);
     }
     for (const auto& [id, queued] : TTrelmManager::tasks()) {
@@ -336,8 +346,8 @@ void TCaptureActivity::askNewSaveLocation(const TTrelmTask& task, const QString&
 TCaptureActivity::EStopOutcome TCaptureActivity::stopEncode(const QString& id)
 {
     TLogger::debug(GeneralLogging, QStringLiteral("User requesting to stop encode. Confirming..."));
-    if (!m_host.askYesNo(QStringLiteral(
-            "Stopping the task will delete the recording. Are you sure you want to delete it?"))) {
+    if (!m_host.askYesNo(
+            TTexts::tr("Stopping the task will delete the recording. Are you sure you want to delete it?"))) {
         TLogger::debug(GeneralLogging, QStringLiteral("User cancelled."));
         return EStopOutcome::Declined;
     }
@@ -345,7 +355,7 @@ TCaptureActivity::EStopOutcome TCaptureActivity::stopEncode(const QString& id)
     const TTrelmTaskCollection tasks = TTrelmManager::tasks();
     if (!findTask(tasks, id)) {
         TLogger::debug(GeneralLogging, QStringLiteral("Encode already completed."));
-        m_host.showInfo(QStringLiteral(
+        m_host.showInfo(TTexts::tr(
             "The encoding has already completed and the file is available in your Recording Save Location."));
         return EStopOutcome::AlreadyCompleted;
     }
@@ -355,7 +365,7 @@ TCaptureActivity::EStopOutcome TCaptureActivity::stopEncode(const QString& id)
     if (!ok || (error != Result_OK && error != Result_BAD_STATE_CHANGE)) {
         TLogger::debug(GeneralLogging,
                        QStringLiteral("Error from cancelCapture: ") + QString::number(int(error)));
-        m_host.showError(QStringLiteral("The task could not be stopped."));
+        m_host.showError(TTexts::tr("The task could not be stopped."));
         return EStopOutcome::Failed;
     }
     return EStopOutcome::Stopped;

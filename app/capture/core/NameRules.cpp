@@ -18,10 +18,11 @@ qint64 timeOfDayMs(double dayFraction)
     return std::clamp<qint64>(std::llround(frac * kMsPerDay), 0, kMsPerDay);
 }
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("NameRules", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(NameRules)
+};
 
 } // namespace
 
@@ -164,15 +165,15 @@ QString namingRuleProblemText(ENamingRuleProblem problem)
 {
     switch (problem) {
     case ENamingRuleProblem::EmptyTitle:
-        return tr("You must enter a recording title.");
+        return TTexts::tr("You must enter a recording title.");
     case ENamingRuleProblem::InvalidTitle:
-        return tr("The title contains characters that are not valid for a file name.");
+        return TTexts::tr("The title contains characters that are not valid for a file name.");
     case ENamingRuleProblem::StartNotBeforeEnd:
-        return tr("The Start Time must be earlier than the End Time.");
+        return TTexts::tr("The Start Time must be earlier than the End Time.");
     case ENamingRuleProblem::NoDays:
-        return tr("You must check at least one day for this entry to apply.");
+        return TTexts::tr("You must check at least one day for this entry to apply.");
     case ENamingRuleProblem::Overlap:
-        return tr(
+        return TTexts::tr(
             "This entry overlaps the parameters of an existing entry. Please modify your schedule so that "
             "there is no overlap.");
     case ENamingRuleProblem::None:
@@ -184,9 +185,9 @@ QString namingRuleProblemText(ENamingRuleProblem problem)
 QString recordingNameProblem(const QString& trimmedName, const QString& storage, ETrelmCaptureType type)
 {
     if (trimmedName.isEmpty())
-        return tr("You must enter a name for the recording.");
+        return TTexts::tr("You must enter a name for the recording.");
     if (QFileInfo::exists(makeCaptureFileName(storage, trimmedName, type)))
-        return tr(
+        return TTexts::tr(
             "There is already a recording with that name. Please enter a unique name for the recording.");
     return QString();
 }

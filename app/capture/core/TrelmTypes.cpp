@@ -133,10 +133,11 @@ const char* textOf(const TResultTexts& texts, ETrelmResultText situation)
     return nullptr;
 }
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("TTrelmManager", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(TTrelmManager)
+};
 
 } // namespace
 
@@ -144,28 +145,32 @@ QString errorToStr(ETrelmError error)
 {
     switch (error) {
     case TrelmNotInstalled:
-        return tr("The recording module cannot be found. Please re-install Velunor Podeska.");
+        return TTexts::tr("The recording module cannot be found. Please re-install Velunor Podeska.");
     case TrelmCannotStart:
-        return tr("The recording module could not be started. Please re-install Velunor Podeska.");
+        return TTexts::tr("The recording module could not be started. Please re-install Velunor Podeska.");
     case TrelmCannotLoadJRE:
-        return tr("The recording module could not load its Java environment. Please reinstall the Velunor "
-                  "Podeska application to correct this problem.");
+        return TTexts::tr(
+            "The recording module could not load its Java environment. Please reinstall the Velunor "
+            "Podeska application to correct this problem.");
     case TrelmNotResponding:
-        return tr("The recording module is not responding. Please restart the Velunor Podeska.");
+        return TTexts::tr("The recording module is not responding. Please restart the Velunor Podeska.");
     case TrelmCannotStopRunningInstance:
-        return tr("The recording module is not responding. Please restart your computer.");
+        return TTexts::tr("The recording module is not responding. Please restart your computer.");
     case TrelmMissingArgumentError:
-        return tr("The recording module could not start correctly. Please restart the Velunor Podeska.");
+        return TTexts::tr(
+            "The recording module could not start correctly. Please restart the Velunor Podeska.");
     case TrelmCannotWriteToTempError:
-        return tr("The recording module cannot access your computer hard drive. Please restart the Velunor "
-                  "Podeska.");
+        return TTexts::tr(
+            "The recording module cannot access your computer hard drive. Please restart the Velunor "
+            "Podeska.");
     case TrelmSecondInstanceError:
-        return tr("The recording module is already running. Please restart the Velunor Podeska.");
+        return TTexts::tr("The recording module is already running. Please restart the Velunor Podeska.");
     case TrelmPortNotAvailableError:
-        return tr("The Velunor Podeska could not communicate with the recording module. Please restart the "
-                  "Velunor Podeska.");
+        return TTexts::tr(
+            "The Velunor Podeska could not communicate with the recording module. Please restart the "
+            "Velunor Podeska.");
     case TrelmUnknownError:
-        return tr("The recording module encountered an error. Please restart the Velunor Podeska.");
+        return TTexts::tr("The recording module encountered an error. Please restart the Velunor Podeska.");
     case TrelmOK:
         break;
     }
@@ -177,7 +182,7 @@ QString trelmResultText(ETrelmResult result, ETrelmResultText situation)
     const auto row = std::find_if(std::begin(kResultTexts), std::end(kResultTexts),
                                   [result](const TResultTexts& r) { return r.result == result; });
     const char* text = row != std::end(kResultTexts) ? textOf(*row, situation) : nullptr;
-    return tr(text ? text : textOf(kOtherwise, situation));
+    return TTexts::tr(text ? text : textOf(kOtherwise, situation));
 }
 
 QString resultToStr(ETrelmResult result)

@@ -30,7 +30,7 @@ TActivityItem::TActivityItem(QWidget* parent) : QFrame(parent)
     detail->setEnabled(false); // drawn in the disabled style
     stopBttn = new QToolButton(this);
     stopBttn->setObjectName(QStringLiteral("stopBttn"));
-    stopBttn->setToolTip(QStringLiteral("Stop"));
+    stopBttn->setToolTip(tr("Stop"));
     stopBttn->setAutoRaise(true);
     connect(stopBttn, &QToolButton::clicked, this, &TActivityItem::stopButtonClick);
     setFixedHeight(preferredHeight());

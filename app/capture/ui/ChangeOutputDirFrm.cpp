@@ -18,7 +18,7 @@
 TChangeOutputDirForm::TChangeOutputDirForm(QWidget* parent) : TBaseForm(parent)
 {
     setObjectName(QStringLiteral("ChangeOutputDirForm"));
-    setWindowTitle(QStringLiteral("Change Output Directory"));
+    setWindowTitle(tr("Change Output Directory"));
     freeBytesOf = [](const QString& folder) { return ::freeBytes(folder); };
 
     MessageLabel = new QLabel(this);
@@ -33,17 +33,17 @@ TChangeOutputDirForm::TChangeOutputDirForm(QWidget* parent) : TBaseForm(parent)
     BrowseBttn->setFixedWidth(32);
     FreeSpaceLabel = new QLabel(this);
     FreeSpaceLabel->setObjectName(QStringLiteral("FreeSpaceLabel"));
-    OKBttn = new QPushButton(QStringLiteral("OK"), this);
+    OKBttn = new QPushButton(tr("OK"), this);
     OKBttn->setObjectName(QStringLiteral("OKBttn"));
     OKBttn->setDefault(true);
-    CancelRecordingBttn = new QPushButton(QStringLiteral("Cancel Recording"), this);
+    CancelRecordingBttn = new QPushButton(tr("Cancel Recording"), this);
     CancelRecordingBttn->setObjectName(QStringLiteral("CancelRecordingBttn"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Recording Save Location"), this), 0, 0);
+    grid->addWidget(new QLabel(tr("Recording Save Location"), this), 0, 0);
     grid->addWidget(LocationEdit, 0, 1);
     grid->addWidget(BrowseBttn, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Free Space:"), this), 1, 0);
+    grid->addWidget(new QLabel(tr("Free Space:"), this), 1, 0);
     grid->addWidget(FreeSpaceLabel, 1, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -103,7 +103,7 @@ void TChangeOutputDirForm::refreshFreeSpace()
 void TChangeOutputDirForm::BrowseBttnClick()
 {
     const QString chosen =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select the Save Location"), newLocation());
+        QFileDialog::getExistingDirectory(this, tr("Select the Save Location"), newLocation());
     if (!chosen.isEmpty())
         setLocation(chosen);
 }
@@ -122,7 +122,7 @@ void TChangeOutputDirForm::OKBttnClick()
 
 void TChangeOutputDirForm::CancelRecordingBttnClick()
 {
-    if (askYesNo(QStringLiteral("Are you sure you want to cancel the recording?")))
+    if (askYesNo(tr("Are you sure you want to cancel the recording?")))
         reject();
 }
 

@@ -19,7 +19,7 @@ TVaduTasksForm::TVaduTasksForm(TCaptureActivity& activity, QWidget* owner)
     : TBaseForm(owner), m_activity(activity), m_owner(owner)
 {
     setObjectName(QStringLiteral("VaduTasksForm"));
-    setWindowTitle(QStringLiteral("Tasks"));
+    setWindowTitle(tr("Tasks"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -33,7 +33,7 @@ TVaduTasksForm::TVaduTasksForm(TCaptureActivity& activity, QWidget* owner)
     m_flow = new QVBoxLayout(m_panel);
     m_flow->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     m_flow->setSpacing(kEntryGap);
-    m_noActivity = new QLabel(QStringLiteral("No Activity"), m_panel);
+    m_noActivity = new QLabel(tr("No Activity"), m_panel);
     m_noActivity->setAlignment(Qt::AlignCenter);
     m_flow->addWidget(m_noActivity);
     m_flow->addStretch();

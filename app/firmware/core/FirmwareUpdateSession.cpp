@@ -349,10 +349,8 @@ void TFirmwareUpdateSession::pollStatus()
         debugLog(QStringLiteral("Update Active: ") + QString::fromLatin1(winZTLSession->imagename));
         // A transfer of unknown size shows 0 %.
         const int percent = size ? int((quint64(update_bytes_transferred) * 100 + size / 2) / size) : 0;
-        setStatus(QStringLiteral("%1 %2 bytes - %3%")
-                      .arg(tr("Transferring..."))
-                      .arg(update_bytes_transferred)
-                      .arg(percent));
+        setStatus(
+            tr("%1 %2 bytes - %3%").arg(tr("Transferring...")).arg(update_bytes_transferred).arg(percent));
         if (m_host)
             m_host->updateProgressChanged(EFirmwareProgressStyle::Normal, progress, size);
         if (progress != update_bytes_transferred) {

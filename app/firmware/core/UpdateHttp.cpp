@@ -1,11 +1,21 @@
 #include "UpdateHttp.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <memory>
+
+namespace {
+
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(UpdateHttp)
+};
+
+} // namespace
 
 namespace UpdateHttp {
 
@@ -34,7 +44,7 @@ void waitForEnd(QNetworkReply& reply)
 QString replyError(const QNetworkReply& reply)
 {
     if (reply.error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("no answer within the time limit");
+        return TTexts::tr("no answer within the time limit");
     if (reply.error() != QNetworkReply::NoError)
         return reply.errorString();
     return {};
@@ -51,7 +61,7 @@ bool getBody(QNetworkAccessManager& client, const QUrl& url, int timeoutMs, qint
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         body += reply->readAll();
         if (body.size() > maxBytes && error.isEmpty()) {
-            error = QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes);
+            error = TTexts::tr("the answer is larger than %1 bytes").arg(maxBytes);
             reply->abort();
         }
     });
@@ -98,9 +108,9 @@ bool downloadImage(QNetworkAccessManager& client, const QUrl& url, int timeoutMs
     if (error.isEmpty())
         error = replyError(*reply);
     if (error.isEmpty() && expectedSize != 0 && received != expectedSize)
-        error = QStringLiteral("received %1 bytes, the list states %2").arg(received).arg(expectedSize);
+        error = TTexts::tr("received %1 bytes, the list states %2").arg(received).arg(expectedSize);
     if (error.isEmpty() && head != kImageMagic)
-        error = QStringLiteral("not a firmware image (no \"oxem\" header)");
+        error = TTexts::tr("not a firmware image (no \"oxem\" header)");
     if (error.isEmpty() && !file.commit())
         error = file.errorString();
     if (!error.isEmpty())

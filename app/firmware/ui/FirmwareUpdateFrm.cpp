@@ -162,8 +162,7 @@ void TFirmwareUpdateForm::startBttnClick()
     startBttn->setEnabled(false);
     cancelBttn->setEnabled(false);
     if (!m_keepAwake)
-        m_keepAwake =
-            std::make_unique<TKeepAwake>(QStringLiteral("A firmware update of the tower is running"));
+        m_keepAwake = std::make_unique<TKeepAwake>(tr("A firmware update of the tower is running"));
     m_keepAwake->setAwake(true);
     m_session->start(m_portNumber, m_imageFileName);
 }

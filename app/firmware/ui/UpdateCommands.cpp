@@ -18,10 +18,11 @@ TUpdateFileDialog& fileDialogHook()
     return hook;
 }
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("UpdateCommands", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(UpdateCommands)
+};
 
 } // namespace
 
@@ -32,14 +33,14 @@ QString firmwareSupportWebPage()
 
 QString updateServerErrorText()
 {
-    return tr("The update server could not be contacted. Ensure that you have an active Internet "
-              "connection. If the problem persists, visit %1 for support.")
+    return TTexts::tr("The update server could not be contacted. Ensure that you have an active Internet "
+                      "connection. If the problem persists, visit %1 for support.")
         .arg(firmwareSupportWebPage());
 }
 
 QString invalidFirmwareFileText()
 {
-    return tr("The file you selected is not a valid Velunor device firmware file.");
+    return TTexts::tr("The file you selected is not a valid Velunor device firmware file.");
 }
 
 void setUpdateFileDialog(TUpdateFileDialog dialog)
@@ -51,8 +52,8 @@ QString chooseUpdateFile(QWidget* parent)
 {
     const QString last = TAppOptions::exists() ? TAppOptions::instance().lastUpdateFileName : QString();
     const QString startPath = last.isEmpty() ? desktopFolder() : last;
-    const QString title = tr("Select Update File");
-    const QString filter = tr("Update Files (*.qbm)");
+    const QString title = TTexts::tr("Select Update File");
+    const QString filter = TTexts::tr("Update Files (*.qbm)");
     if (fileDialogHook())
         return fileDialogHook()(parent, title, startPath, filter);
     // getOpenFileName accepts existing files only.

@@ -1,5 +1,6 @@
 #include "MainState.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -120,16 +121,16 @@ ERebootAction nextRebootStep(int& dspUpdateState, int firmwareVersion, bool torv
 
 QString sensoryErrorCaption(int flags)
 {
-    return QStringLiteral("Sensory Initialization Error 0x") +
-           QStringLiteral("%1").arg(flags, 2, 16, QLatin1Char('0')).toUpper();
+    return QCoreApplication::translate("MainState", "Sensory Initialization Error 0x%1")
+        .arg(QStringLiteral("%1").arg(flags, 2, 16, QLatin1Char('0')).toUpper());
 }
 
 QString sensoryErrorText()
 {
-    return QStringLiteral(
-        "An error has been detected in your system.\r\nVoice commands may not function "
-        "properly.\r\n\nRestart the device to clear the error.\r\nIf the error persists, please "
-        "contact Velunor.");
+    return QCoreApplication::translate(
+        "MainState", "An error has been detected in your system.\r\nVoice commands may not function "
+                     "properly.\r\n\nRestart the device to clear the error.\r\nIf the error persists, please "
+                     "contact Velunor.");
 }
 
 ERecoveryStep recoveryStep(int firmwareMajorVersion, bool mfgMode, bool timerRunning, bool& marked)

@@ -15,14 +15,14 @@ TCaptureTrayIcon::TCaptureTrayIcon(QObject* parent) : QObject(parent)
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    ShowItem = item(QStringLiteral("Show"), "TrayShowItem");
-    RecordItem = item(QStringLiteral("Record"), "TrayRecordItem");
-    PauseItem = item(QStringLiteral("Pause"), "TrayPauseItem");
-    StopItem = item(QStringLiteral("Stop"), "TrayStopItem");
-    RecordingLineItem = item(QStringLiteral("Current Recording: "), "TrayRecordingLineItem");
+    ShowItem = item(tr("Show"), "TrayShowItem");
+    RecordItem = item(tr("Record"), "TrayRecordItem");
+    PauseItem = item(tr("Pause"), "TrayPauseItem");
+    StopItem = item(tr("Stop"), "TrayStopItem");
+    RecordingLineItem = item(tr("Current Recording: "), "TrayRecordingLineItem");
     RecordingLineItem->setEnabled(false);
     m_menu->addSeparator();
-    ExitItem = item(QStringLiteral("Exit"), "TrayExitItem");
+    ExitItem = item(tr("Exit"), "TrayExitItem");
 
     connect(ShowItem, &QAction::triggered, this, &TCaptureTrayIcon::showRequested);
     connect(RecordItem, &QAction::triggered, this, &TCaptureTrayIcon::recordRequested);

@@ -29,9 +29,9 @@ TErrorForm::TErrorForm(QWidget* parent)
     column->addLayout(row);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    IgnoreBttn = new QPushButton(QStringLiteral("Ignore"), this);
+    IgnoreBttn = new QPushButton(tr("Ignore"), this);
     IgnoreBttn->setObjectName(QStringLiteral("IgnoreBttn"));
-    RestartBttn = new QPushButton(QStringLiteral("&Restart Device"), this);
+    RestartBttn = new QPushButton(tr("&Restart Device"), this);
     RestartBttn->setObjectName(QStringLiteral("RestartBttn"));
     buttons->addWidget(IgnoreBttn);
     buttons->addWidget(RestartBttn);

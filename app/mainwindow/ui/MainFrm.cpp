@@ -315,7 +315,7 @@ bool TMainForm::closeQuery()
     const bool bySystem = m_systemCloseRequests > 0;
     // A close asked for by the system (SIGTERM) is not asked about: nobody could answer.
     if (!bySystem && !m_forceClose && TTrelmManager::isBusy() &&
-        !askYesNo(QStringLiteral("There are recording tasks in progress. Are you sure you want to exit?"))) {
+        !askYesNo(tr("There are recording tasks in progress. Are you sure you want to exit?"))) {
         TLogger::info(QStringLiteral(">>> Cannot close app while Trelm is running. <<<"));
         return false;
     }

@@ -176,7 +176,7 @@ void TMainForm::setAppState(EAppState state)
     case UpdatingAndRestarting:
         setTowerAvailable(false);
         dspUpdateProgressBar->hide();
-        updateTopLabel->setText(QStringLiteral("Device update in progress..."));
+        updateTopLabel->setText(tr("Device update in progress..."));
         showPage(updateSheet);
         break;
     }
@@ -450,7 +450,7 @@ void TMainForm::firmwareUpdateCompleting()
 {
     debugLine(QStringLiteral("Firmware update completing."));
     setAppState(UpdatingAndRestarting);
-    updateTopLabel->setText(QStringLiteral("The device is restarting to complete the update."));
+    updateTopLabel->setText(tr("The device is restarting to complete the update."));
 }
 
 // --- bricked tower ---
@@ -666,7 +666,7 @@ void TMainForm::setMuteBttnState(bool pressed)
 void TMainForm::setLockBttnState(bool locked)
 {
     LockBttn->setChecked(locked);
-    LockBttn->setText(locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+    LockBttn->setText(locked ? tr("Unlock") : tr("Lock"));
     LockBttn->setIcon(
         QIcon(locked ? QStringLiteral(":/images/unlock.png") : QStringLiteral(":/images/lock.png")));
     LockLCDItem->setChecked(locked);

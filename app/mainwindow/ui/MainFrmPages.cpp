@@ -102,75 +102,71 @@ void TMainForm::buildMenus()
         return a;
     };
 
-    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    FileMenu = menuBar()->addMenu(tr("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
-    ExitItem = item(FileMenu, QStringLiteral("E&xit"), "ExitItem");
+    ExitItem = item(FileMenu, tr("E&xit"), "ExitItem");
 
-    VaduMenu = menuBar()->addMenu(QStringLiteral("&Vozeve Rudiduv"));
+    VaduMenu = menuBar()->addMenu(tr("&Vozeve Rudiduv"));
     VaduMenu->setObjectName(QStringLiteral("VaduMenu"));
-    RecordItem = item(VaduMenu, QStringLiteral("&Record"), "RecordItem");
-    PauseItem = item(VaduMenu, QStringLiteral("&Pause"), "PauseItem");
-    StopItem = item(VaduMenu, QStringLiteral("&Stop"), "StopItem");
+    RecordItem = item(VaduMenu, tr("&Record"), "RecordItem");
+    PauseItem = item(VaduMenu, tr("&Pause"), "PauseItem");
+    StopItem = item(VaduMenu, tr("&Stop"), "StopItem");
     VaduMenu->addSeparator();
     auto* types = new QActionGroup(this);
-    VideoAudioItem = item(VaduMenu, QStringLiteral("&Video && Audio"), "VideoAudioItem");
-    VideoOnlyItem = item(VaduMenu, QStringLiteral("V&ideo Only"), "VideoOnlyItem");
-    AudioOnlyItem = item(VaduMenu, QStringLiteral("&Audio Only"), "AudioOnlyItem");
+    VideoAudioItem = item(VaduMenu, tr("&Video && Audio"), "VideoAudioItem");
+    VideoOnlyItem = item(VaduMenu, tr("V&ideo Only"), "VideoOnlyItem");
+    AudioOnlyItem = item(VaduMenu, tr("&Audio Only"), "AudioOnlyItem");
     for (QAction* a : {VideoAudioItem, VideoOnlyItem, AudioOnlyItem}) {
         a->setCheckable(true);
         types->addAction(a);
     }
-    QualityMenu = VaduMenu->addMenu(QStringLiteral("Recording Quality"));
+    QualityMenu = VaduMenu->addMenu(tr("Recording Quality"));
     QualityMenu->setObjectName(QStringLiteral("QualityMenu"));
     auto* qualities = new QActionGroup(this);
-    HighQualityItem = item(QualityMenu, QStringLiteral("High"), "HighQualityItem");
-    MediumQualityItem = item(QualityMenu, QStringLiteral("Medium"), "MediumQualityItem");
-    LowQualityItem = item(QualityMenu, QStringLiteral("Low"), "LowQualityItem");
+    HighQualityItem = item(QualityMenu, tr("High"), "HighQualityItem");
+    MediumQualityItem = item(QualityMenu, tr("Medium"), "MediumQualityItem");
+    LowQualityItem = item(QualityMenu, tr("Low"), "LowQualityItem");
     for (QAction* a : {HighQualityItem, MediumQualityItem, LowQualityItem}) {
         a->setCheckable(true);
         qualities->addAction(a);
     }
     VaduMenu->addSeparator();
-    ViewRecordingsItem = item(VaduMenu, QStringLiteral("View Recordings"), "ViewRecordingsItem");
-    OpenWebLinkItem = item(VaduMenu, QStringLiteral("Open Web Link"), "OpenWebLinkItem");
+    ViewRecordingsItem = item(VaduMenu, tr("View Recordings"), "ViewRecordingsItem");
+    OpenWebLinkItem = item(VaduMenu, tr("Open Web Link"), "OpenWebLinkItem");
 
-    DeviceMenu = menuBar()->addMenu(QStringLiteral("&Device"));
+    DeviceMenu = menuBar()->addMenu(tr("&Device"));
     DeviceMenu->setObjectName(QStringLiteral("DeviceMenu"));
-    VolumeUpItem =
-        item(DeviceMenu, QStringLiteral("Volume &Up"), "VolumeUpItem", QKeySequence(Qt::CTRL | Qt::Key_Up));
-    VolumeDownItem = item(DeviceMenu, QStringLiteral("Volume &Down"), "VolumeDownItem",
-                          QKeySequence(Qt::CTRL | Qt::Key_Down));
-    MuteItem = item(DeviceMenu, QStringLiteral("&Mute"), "MuteItem", QKeySequence(Qt::CTRL | Qt::Key_M));
+    VolumeUpItem = item(DeviceMenu, tr("Volume &Up"), "VolumeUpItem", QKeySequence(Qt::CTRL | Qt::Key_Up));
+    VolumeDownItem =
+        item(DeviceMenu, tr("Volume &Down"), "VolumeDownItem", QKeySequence(Qt::CTRL | Qt::Key_Down));
+    MuteItem = item(DeviceMenu, tr("&Mute"), "MuteItem", QKeySequence(Qt::CTRL | Qt::Key_M));
     MuteItem->setCheckable(true);
-    LockLCDItem =
-        item(DeviceMenu, QStringLiteral("&Lock LCD"), "LockLCDItem", QKeySequence(Qt::CTRL | Qt::Key_L));
+    LockLCDItem = item(DeviceMenu, tr("&Lock LCD"), "LockLCDItem", QKeySequence(Qt::CTRL | Qt::Key_L));
     LockLCDItem->setCheckable(true);
     DeviceMenu->addSeparator();
-    UpdateFromFileItem = item(DeviceMenu, QStringLiteral("&Update from File..."), "UpdateFromFileItem");
-    ConfigureMicItem = item(DeviceMenu, QStringLiteral("Configure Microphone"), "ConfigureMicItem");
-    DeviceSettingsItem = item(DeviceMenu, QStringLiteral("Settings..."), "DeviceSettingsItem");
+    UpdateFromFileItem = item(DeviceMenu, tr("&Update from File..."), "UpdateFromFileItem");
+    ConfigureMicItem = item(DeviceMenu, tr("Configure Microphone"), "ConfigureMicItem");
+    DeviceSettingsItem = item(DeviceMenu, tr("Settings..."), "DeviceSettingsItem");
 
-    ToolsMenu = menuBar()->addMenu(QStringLiteral("T&ools"));
+    ToolsMenu = menuBar()->addMenu(tr("T&ools"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
-    OptionsItem = item(ToolsMenu, QStringLiteral("&Options..."), "OptionsItem");
+    OptionsItem = item(ToolsMenu, tr("&Options..."), "OptionsItem");
 
-    WindowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    WindowMenu = menuBar()->addMenu(tr("&Window"));
     WindowMenu->setObjectName(QStringLiteral("WindowMenu"));
-    MinimizeItem = item(WindowMenu, QStringLiteral("Minimize"), "MinimizeItem");
+    MinimizeItem = item(WindowMenu, tr("Minimize"), "MinimizeItem");
     WindowMenu->addSeparator();
-    MicrophonesItem = item(WindowMenu, QStringLiteral("Microphones"), "MicrophonesItem",
-                           QKeySequence(Qt::CTRL | Qt::Key_2));
-    MixerItem = item(WindowMenu, QStringLiteral("Mixer"), "MixerItem", QKeySequence(Qt::CTRL | Qt::Key_3));
-    ActivityItem =
-        item(WindowMenu, QStringLiteral("Activity"), "ActivityItem", QKeySequence(Qt::CTRL | Qt::Key_4));
+    MicrophonesItem =
+        item(WindowMenu, tr("Microphones"), "MicrophonesItem", QKeySequence(Qt::CTRL | Qt::Key_2));
+    MixerItem = item(WindowMenu, tr("Mixer"), "MixerItem", QKeySequence(Qt::CTRL | Qt::Key_3));
+    ActivityItem = item(WindowMenu, tr("Activity"), "ActivityItem", QKeySequence(Qt::CTRL | Qt::Key_4));
     ActivityItem->setEnabled(false);
-    ControlItem =
-        item(WindowMenu, QStringLiteral("Control"), "ControlItem", QKeySequence(Qt::CTRL | Qt::Key_5));
+    ControlItem = item(WindowMenu, tr("Control"), "ControlItem", QKeySequence(Qt::CTRL | Qt::Key_5));
 
-    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpMenu = menuBar()->addMenu(tr("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    WelcomeItem = item(HelpMenu, QStringLiteral("Welcome..."), "WelcomeItem");
-    AboutItem = item(HelpMenu, QStringLiteral("About..."), "AboutItem");
+    WelcomeItem = item(HelpMenu, tr("Welcome..."), "WelcomeItem");
+    AboutItem = item(HelpMenu, tr("About..."), "AboutItem");
 }
 
 void TMainForm::buildToolbar()
@@ -203,17 +199,15 @@ void TMainForm::buildToolbar()
             b->setToolTip(hint);
         return b;
     };
-    RecordingsBttn = button(QStringLiteral("Recordings"), "RecordingsBttn", "recordings",
-                            QStringLiteral("Go to recording save location"));
-    WebLinkBttn =
-        button(QStringLiteral("Web Link"), "WebLinkBttn", "weblink", QStringLiteral("Open your web link"));
-    ControlBttn = button(QStringLiteral("Control"), "ControlBttn", "control", QString());
-    MixerBttn = button(QStringLiteral("Mixer"), "MixerBttn", "mixer", QString());
-    LockBttn = button(QStringLiteral("Lock"), "LockBttn", "lock", QString());
+    RecordingsBttn =
+        button(tr("Recordings"), "RecordingsBttn", "recordings", tr("Go to recording save location"));
+    WebLinkBttn = button(tr("Web Link"), "WebLinkBttn", "weblink", tr("Open your web link"));
+    ControlBttn = button(tr("Control"), "ControlBttn", "control", QString());
+    MixerBttn = button(tr("Mixer"), "MixerBttn", "mixer", QString());
+    LockBttn = button(tr("Lock"), "LockBttn", "lock", QString());
     LockBttn->setCheckable(true);
-    MicsBttn = button(QStringLiteral("Mics"), "MicsBttn", "mics", QString());
-    ActivityBttn = button(QStringLiteral("Activity"), "ActivityBttn", "activity",
-                          QStringLiteral("Show lesson capture encoding"));
+    MicsBttn = button(tr("Mics"), "MicsBttn", "mics", QString());
+    ActivityBttn = button(tr("Activity"), "ActivityBttn", "activity", tr("Show lesson capture encoding"));
 
     RecordingsBttn->move(4, 4);
     WebLinkBttn->move(RecordingsBttn->x() + kToolButtonWidth + 2, 4);
@@ -242,15 +236,14 @@ void TMainForm::buildPages()
     busy->addStretch();
     PageControl->addWidget(InitSheet);
 
-    CommsErrorSheet = messagePage(
-        PageControl, "CommsErrorSheet", QStringLiteral("There was an error communicating with the Device."),
-        "commserror", QSize(160, 128),
-        QStringLiteral("Please disconnect and then reconnect the device.\r\nIf the problem "
+    CommsErrorSheet =
+        messagePage(PageControl, "CommsErrorSheet", tr("There was an error communicating with the Device."),
+                    "commserror", QSize(160, 128),
+                    tr("Please disconnect and then reconnect the device.\r\nIf the problem "
                        "persists, contact Velunor."));
-    MultipleTowersSheet =
-        messagePage(PageControl, "MultipleTowersSheet",
-                    QStringLiteral("There are multiple Devices connected."), "multiple", QSize(160, 128),
-                    QStringLiteral("Disconnect all devices and plug in the single device you want to use."));
+    MultipleTowersSheet = messagePage(
+        PageControl, "MultipleTowersSheet", tr("There are multiple Devices connected."), "multiple",
+        QSize(160, 128), tr("Disconnect all devices and plug in the single device you want to use."));
 
     ControlSheet = buildControlSheet();
 
@@ -259,7 +252,7 @@ void TMainForm::buildPages()
     auto* countdown = new QVBoxLayout(CountdownSheet);
     countdown->setContentsMargins(0, 0, 0, 0);
     countdown->addStretch(1);
-    countdown->addWidget(textLabel(CountdownSheet, QStringLiteral("Recording will begin in"), 16, true));
+    countdown->addWidget(textLabel(CountdownSheet, tr("Recording will begin in"), 16, true));
     countdown->addSpacing(12);
     CountdownImage = pictureLabel(CountdownSheet, "count3", QSize(128, 128));
     CountdownImage->setObjectName(QStringLiteral("CountdownImage"));
@@ -274,8 +267,7 @@ void TMainForm::buildPages()
     auto* update = new QVBoxLayout(updateSheet);
     update->setContentsMargins(32, 16, 32, 16);
     update->addStretch(1);
-    updateTopLabel =
-        textLabel(updateSheet, QStringLiteral("Device update in progress..."), 15, true, "updateTopLabel");
+    updateTopLabel = textLabel(updateSheet, tr("Device update in progress..."), 15, true, "updateTopLabel");
     update->addWidget(updateTopLabel);
     update->addSpacing(12);
     update->addWidget(pictureLabel(updateSheet, "updating", QSize(128, 128)));
@@ -287,16 +279,15 @@ void TMainForm::buildPages()
     dspUpdateProgressBar->hide();
     update->addWidget(dspUpdateProgressBar);
     update->addSpacing(8);
-    update->addWidget(
-        textLabel(updateSheet,
-                  QStringLiteral("Please do not turn off or disconnect the device from the computer "
-                                 "unless prompted to do so."),
-                  11, false));
+    update->addWidget(textLabel(updateSheet,
+                                tr("Please do not turn off or disconnect the device from the computer "
+                                   "unless prompted to do so."),
+                                11, false));
     update->addStretch(2);
     PageControl->addWidget(updateSheet);
 
-    RepowerSheet = messagePage(PageControl, "RepowerSheet", QStringLiteral("Update complete."), "repower",
-                               QSize(128, 128), QStringLiteral("Please turn the device off and back on."));
+    RepowerSheet = messagePage(PageControl, "RepowerSheet", tr("Update complete."), "repower",
+                               QSize(128, 128), tr("Please turn the device off and back on."));
     resize(580, 500);
 }
 
@@ -334,17 +325,17 @@ QWidget* TMainForm::buildControlSheet()
         "#UpdateNoticeBox { background: #fff6d6; border: 1px solid #e0b84a; border-radius: 8px; }"));
     auto* notice = new QHBoxLayout(UpdateNoticeBox);
     notice->setContentsMargins(12, 6, 8, 6);
-    auto* noticeText = textLabel(UpdateNoticeBox, QStringLiteral("Device update available"), 11, true);
+    auto* noticeText = textLabel(UpdateNoticeBox, tr("Device update available"), 11, true);
     noticeText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     noticeText->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     notice->addWidget(noticeText, 1);
-    UpdateBttn = new QPushButton(QStringLiteral("Update"), UpdateNoticeBox);
+    UpdateBttn = new QPushButton(tr("Update"), UpdateNoticeBox);
     UpdateBttn->setObjectName(QStringLiteral("UpdateBttn"));
     UpdateBttn->setMinimumHeight(32);
     notice->addWidget(UpdateBttn);
     UpdateNoticeBox->hide();
 
-    VolumeLabel = textLabel(canvas, QStringLiteral("Volume"), 12, true, "VolumeLabel");
+    VolumeLabel = textLabel(canvas, tr("Volume"), 12, true, "VolumeLabel");
     VolumeLabel->setGeometry(16, 74, 160, 24);
     VolumeSlider = new QSlider(Qt::Vertical, canvas);
     VolumeSlider->setObjectName(QStringLiteral("VolumeSlider"));
@@ -358,7 +349,7 @@ QWidget* TMainForm::buildControlSheet()
     VolumeValueLabel->setGeometry(124, 176, 44, 28);
     MuteBttn = new QToolButton(canvas);
     MuteBttn->setObjectName(QStringLiteral("MuteBttn"));
-    MuteBttn->setText(QStringLiteral("Mute"));
+    MuteBttn->setText(tr("Mute"));
     MuteBttn->setCheckable(true);
     MuteBttn->setGeometry(46, 290, 100, 36);
     MuteBttn->setStyleSheet(
@@ -375,10 +366,10 @@ QWidget* TMainForm::buildControlSheet()
     auto* capture = new QVBoxLayout(CapturePanel);
     capture->setContentsMargins(14, 10, 14, 14);
     capture->setSpacing(10);
-    VaduLabel = textLabel(CapturePanel, QStringLiteral("Vozeve Rudiduv"), 14, true, "VaduLabel");
+    VaduLabel = textLabel(CapturePanel, tr("Vozeve Rudiduv"), 14, true, "VaduLabel");
     VaduLabel->setStyleSheet(QStringLiteral("background: transparent; border: none; color: #1f4f82;"));
     capture->addWidget(VaduLabel);
-    RecordBttn = new QPushButton(QStringLiteral("Record"), CapturePanel);
+    RecordBttn = new QPushButton(tr("Record"), CapturePanel);
     RecordBttn->setObjectName(QStringLiteral("RecordBttn"));
     // Leaves room for the recording state row above it. Disabled (while recording) it turns grey,
     // not a paler red: the state row says that a recording runs.
@@ -390,9 +381,9 @@ QWidget* TMainForm::buildControlSheet()
     capture->addWidget(RecordBttn);
     auto* pauseStop = new QHBoxLayout;
     pauseStop->setSpacing(10);
-    PauseBttn = new QPushButton(QStringLiteral("Pause"), CapturePanel);
+    PauseBttn = new QPushButton(tr("Pause"), CapturePanel);
     PauseBttn->setObjectName(QStringLiteral("PauseBttn"));
-    StopBttn = new QPushButton(QStringLiteral("Stop"), CapturePanel);
+    StopBttn = new QPushButton(tr("Stop"), CapturePanel);
     StopBttn->setObjectName(QStringLiteral("StopBttn"));
     for (QPushButton* b : {PauseBttn, StopBttn}) {
         b->setMinimumHeight(48);

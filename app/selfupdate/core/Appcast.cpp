@@ -2,9 +2,15 @@
 
 #include "AppVersion.h"
 
+#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 namespace {
+
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(Appcast)
+};
 
 const QString kSparkle = QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
 const QString kThisSystem = QStringLiteral("linux");
@@ -102,7 +108,7 @@ TAppcast parseAppcast(const QByteArray& data)
     TAppcast feed;
     QXmlStreamReader xml(data);
     if (!xml.readNextStartElement() || !isPlain(xml, "rss")) {
-        feed.error = xml.hasError() ? xml.errorString() : QStringLiteral("the document is no RSS feed");
+        feed.error = xml.hasError() ? xml.errorString() : TTexts::tr("the document is no RSS feed");
         return feed;
     }
     while (xml.readNextStartElement()) {
@@ -118,7 +124,7 @@ TAppcast parseAppcast(const QByteArray& data)
         }
     }
     if (xml.hasError())
-        feed.error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        feed.error = TTexts::tr("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
     return feed;
 }
 

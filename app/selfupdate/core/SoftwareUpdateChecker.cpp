@@ -6,6 +6,7 @@
 #include "Logger.h"
 #include "Utils.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +14,11 @@
 #include <QTimer>
 
 namespace {
+
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(SoftwareUpdateChecker)
+};
 
 const QString kSection = QStringLiteral("SoftwareUpdate");
 const QString kLastCheckTime = QStringLiteral("LastCheckTime");
@@ -113,8 +119,7 @@ void TSoftwareUpdateChecker::check(bool withUi)
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         m_body += m_reply->readAll();
         if (m_body.size() > m_settings.maxFeedBytes && m_tooLarge.isEmpty()) {
-            m_tooLarge =
-                QStringLiteral("the update feed is larger than %1 bytes").arg(m_settings.maxFeedBytes);
+            m_tooLarge = TTexts::tr("the update feed is larger than %1 bytes").arg(m_settings.maxFeedBytes);
             m_reply->abort();
         }
     });
@@ -132,7 +137,7 @@ void TSoftwareUpdateChecker::replyFinished()
     if (error.isEmpty()) {
         m_body += reply->readAll();
         if (reply->error() == QNetworkReply::OperationCanceledError)
-            error = QStringLiteral("no answer within the time limit");
+            error = TTexts::tr("no answer within the time limit");
         else if (reply->error() != QNetworkReply::NoError)
             error = reply->errorString();
     }
@@ -165,7 +170,7 @@ TSoftwareUpdateResult TSoftwareUpdateChecker::resultOf(const QByteArray& body, Q
     if (error.isEmpty()) {
         feed = parseAppcast(body);
         if (!feed.error.isEmpty())
-            error = QStringLiteral("the update feed cannot be read: ") + feed.error;
+            error = TTexts::tr("the update feed cannot be read: %1").arg(feed.error);
     }
     if (!error.isEmpty()) {
         result.kind = TSoftwareUpdateResult::CheckFailed;

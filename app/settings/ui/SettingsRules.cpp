@@ -7,10 +7,11 @@
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("TVaduSettingsForm", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(TVaduSettingsForm)
+};
 
 bool isFolder(const QString& path)
 {
@@ -51,17 +52,19 @@ QString settingsProblemText(ESettingsProblem problem)
     case ESettingsProblem::None:
         return {};
     case ESettingsProblem::SaveLocationMissing:
-        return tr("The defined Save Location does not exist, or is invalid. Please enter or select a new "
-                  "Save Location.");
+        return TTexts::tr(
+            "The defined Save Location does not exist, or is invalid. Please enter or select a new "
+            "Save Location.");
     case ESettingsProblem::SaveLocationNotWritable:
-        return tr("The Save Location does not allow writing of files. Please select a new Save Location.");
+        return TTexts::tr(
+            "The Save Location does not allow writing of files. Please select a new Save Location.");
     case ESettingsProblem::NoAudioInput:
-        return tr("You must select an audio device to use for recording.");
+        return TTexts::tr("You must select an audio device to use for recording.");
     case ESettingsProblem::InsufficientSpace:
-        return tr("The location you have chosen has insufficient storage space available for current "
-                  "application requirements. Please choose a different location.");
+        return TTexts::tr("The location you have chosen has insufficient storage space available for current "
+                          "application requirements. Please choose a different location.");
     case ESettingsProblem::SameHotKeys:
-        return tr("The Record/Pause and Stop keyboard control key combinations cannot be the same.");
+        return TTexts::tr("The Record/Pause and Stop keyboard control key combinations cannot be the same.");
     }
     return {};
 }
@@ -69,13 +72,15 @@ QString settingsProblemText(ESettingsProblem problem)
 QString cancelQuestion(const QString& saveLocation, bool audioInputSelected)
 {
     if (!isFolder(saveLocation))
-        return tr("The defined Save Location does not exist. If you cancel this dialog you may be unable to "
-                  "make recordings.\rAre you sure you want to cancel?");
+        return TTexts::tr(
+            "The defined Save Location does not exist. If you cancel this dialog you may be unable to "
+            "make recordings.\rAre you sure you want to cancel?");
     if (!canWriteToFolder(saveLocation))
-        return tr("The Save Location does not allow writing of files. If you cancel this dialog you may be "
-                  "unable to make recordings.\rAre you sure you want to cancel?");
+        return TTexts::tr(
+            "The Save Location does not allow writing of files. If you cancel this dialog you may be "
+            "unable to make recordings.\rAre you sure you want to cancel?");
     if (!audioInputSelected)
-        return tr(
+        return TTexts::tr(
             "You have not selected an audio device in the Audio Input field. If you cancel this dialog "
             "you will be unable to record using the Velunor Podeska.\rAre you sure you want to cancel?");
     return {};

@@ -19,10 +19,11 @@
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("SupportBundle", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(SupportBundle)
+};
 
 QString yesNo(bool value)
 {
@@ -80,7 +81,7 @@ bool writeTextFile(const QString& path, const QStringList& lines, QString& error
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0) {
-        errorText = tr("Could not write %1: %2").arg(path, file.errorString());
+        errorText = TTexts::tr("Could not write %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;
@@ -112,18 +113,18 @@ bool copyInto(const QString& archive, const QString& targetPath, QString& errorT
     QFile in(archive);
     QSaveFile out(targetPath);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        errorText = tr("Could not write %1: %2").arg(targetPath, out.errorString());
+        errorText = TTexts::tr("Could not write %1: %2").arg(targetPath, out.errorString());
         return false;
     }
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
         if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            errorText = tr("Could not write %1: %2").arg(targetPath, out.errorString());
+            errorText = TTexts::tr("Could not write %1: %2").arg(targetPath, out.errorString());
             return false;
         }
     }
     if (!out.commit()) {
-        errorText = tr("Could not write %1: %2").arg(targetPath, out.errorString());
+        errorText = TTexts::tr("Could not write %1: %2").arg(targetPath, out.errorString());
         return false;
     }
     return true;
@@ -188,13 +189,13 @@ bool writeSupportBundle(const QString& targetPath, const TSupportFacts& facts, Q
 {
     QTemporaryDir stage;
     if (!stage.isValid()) {
-        errorText = tr("Could not make a temporary folder: %1").arg(stage.errorString());
+        errorText = TTexts::tr("Could not make a temporary folder: %1").arg(stage.errorString());
         return false;
     }
     const QString name = bundleFolderName(targetPath);
     const QString root = stage.filePath(name);
     if (!QDir().mkpath(root)) {
-        errorText = tr("Could not make a temporary folder: %1").arg(root);
+        errorText = TTexts::tr("Could not make a temporary folder: %1").arg(root);
         return false;
     }
     const auto into = [&](const char* file) { return root + QLatin1Char('/') + QLatin1String(file); };
@@ -214,7 +215,7 @@ bool writeSupportBundle(const QString& targetPath, const TSupportFacts& facts, Q
     if (options.open(QIODevice::ReadOnly)) {
         QFile copy(into("Options.ini"));
         if (!copy.open(QIODevice::WriteOnly) || copy.write(optionsWithoutAccess(options.readAll())) < 0) {
-            errorText = tr("Could not write %1: %2").arg(copy.fileName(), copy.errorString());
+            errorText = TTexts::tr("Could not write %1: %2").arg(copy.fileName(), copy.errorString());
             return false;
         }
         contents << QStringLiteral("Options.ini: copied from ") + facts.optionsFilePath +
@@ -241,7 +242,8 @@ bool writeSupportBundle(const QString& targetPath, const TSupportFacts& facts, Q
               {QStringLiteral("-czf"), archive, QStringLiteral("-C"), stage.path(), name});
     if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
         const QString why = QString::fromLocal8Bit(tar.readAllStandardError()).trimmed();
-        errorText = tr("Could not pack the support bundle: %1").arg(why.isEmpty() ? tar.errorString() : why);
+        errorText =
+            TTexts::tr("Could not pack the support bundle: %1").arg(why.isEmpty() ? tar.errorString() : why);
         return false;
     }
     if (!copyInto(archive, targetPath, errorText))

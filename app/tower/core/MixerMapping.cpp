@@ -19,10 +19,11 @@ QString deviceLetter(int device)
     return letter(QLatin1Char('A'), device);
 }
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("TMixerForm", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(TMixerForm)
+};
 
 } // namespace
 
@@ -114,12 +115,12 @@ QString deviceActiveProperty(int device)
 
 QString channelNameText(const QString& towerName)
 {
-    return towerName.isEmpty() ? tr("Microphone") : towerName;
+    return towerName.isEmpty() ? TTexts::tr("Microphone") : towerName;
 }
 
 QString deviceNameText(int device, const QString& towerName)
 {
-    return towerName.isEmpty() ? tr("Device %1").arg(device + 1) : towerName;
+    return towerName.isEmpty() ? TTexts::tr("Device %1").arg(device + 1) : towerName;
 }
 
 QString deviceImageName(const QString& icon)
@@ -130,8 +131,9 @@ QString deviceImageName(const QString& icon)
 
 QStringList bandCaptions()
 {
-    return {tr("100 Hz"),  tr("160 Hz"),  tr("250 Hz"), tr("400 Hz"),  tr("630 Hz"), tr("1 kHz"),
-            tr("1.6 kHz"), tr("2.5 kHz"), tr("4 kHz"),  tr("6.3 kHz"), tr("10 kHz"), tr("16 kHz")};
+    return {TTexts::tr("100 Hz"), TTexts::tr("160 Hz"),  TTexts::tr("250 Hz"),  TTexts::tr("400 Hz"),
+            TTexts::tr("630 Hz"), TTexts::tr("1 kHz"),   TTexts::tr("1.6 kHz"), TTexts::tr("2.5 kHz"),
+            TTexts::tr("4 kHz"),  TTexts::tr("6.3 kHz"), TTexts::tr("10 kHz"),  TTexts::tr("16 kHz")};
 }
 
 } // namespace MixerMapping

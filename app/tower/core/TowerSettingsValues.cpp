@@ -6,10 +6,11 @@ namespace TowerSettingsValues {
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the context the translations know them by.
+struct TTexts
 {
-    return QCoreApplication::translate("TowerSettingsValues", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(TowerSettingsValues)
+};
 
 } // namespace
 
@@ -60,16 +61,17 @@ QStringList installedModules(const std::function<bool(const QString& property)>&
     QStringList names;
     for (const auto& [property, name] : modules) {
         if (present(QLatin1String(property)))
-            names.append(tr(name));
+            names.append(TTexts::tr(name));
     }
     return names;
 }
 
 QString settingNotSavedText(const QString& supportPage)
 {
-    return tr("The setting could not be saved to the device. Disconnect the device from the USB cable, "
-              "reconnect it, and try again. If you continue to have problems, please visit ") +
-           supportPage + tr(" for support.");
+    return TTexts::tr(
+               "The setting could not be saved to the device. Disconnect the device from the USB cable, "
+               "reconnect it, and try again. If you continue to have problems, please visit ") +
+           supportPage + TTexts::tr(" for support.");
 }
 
 } // namespace TowerSettingsValues

@@ -12,7 +12,7 @@
 TSerialDebugForm::TSerialDebugForm(TCommsModule* comms, QWidget* parent)
     : QWidget(parent, Qt::Window), m_comms(comms)
 {
-    setWindowTitle(QStringLiteral("Velunor Podeska USB Serial Console"));
+    setWindowTitle(tr("Velunor Podeska USB Serial Console"));
     resize(640, 420);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
