@@ -5,6 +5,7 @@
 #include "ProcessInit.h"
 #include "SingleInstance.h"
 #include "TowerManager.h"
+#include "Translations.h"
 #include "TrelmManager.h"
 #include "Utils.h"
 #include "UtilsGui.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velunor Podeska"));
     QApplication::setApplicationVersion(QStringLiteral(PODESKA_VERSION));
+    // Before the first message: even the single-instance notices speak the user's language.
+    const QStringList translations = Translations::install(QLocale::system(), executableFolder());
 
     // One instance per computer; a second start never touches the options or the log.
     TSingleInstance instance;
@@ -44,7 +47,7 @@ int main(int argc, char** argv)
         showErrorBox(TSingleInstance::otherUserMessage(single.otherUser));
         return 0;
     case TSingleInstance::EOutcome::NotFound:
-        showErrorBox(QStringLiteral("Podeska is already running!"));
+        showErrorBox(QApplication::translate("Podeska", "Podeska is already running!"));
         return 0;
     }
 
@@ -60,6 +63,12 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TMainForm mainForm;
+        // The main window opens the log.
+        TLogger::debug(
+            GeneralLogging,
+            translations.isEmpty()
+                ? QStringLiteral("No translation loaded for %1").arg(QLocale::system().name())
+                : QStringLiteral("Translations loaded: %1").arg(translations.join(QStringLiteral(", "))));
         QObject::connect(&instance, &TSingleInstance::bringForwardRequested, &mainForm, [&mainForm] {
             TLogger::debug(GeneralLogging, QStringLiteral("A second start brought the main window forward"));
             bringWindowForward(&mainForm);
