@@ -58,6 +58,23 @@ ScopedDataHome::~ScopedDataHome()
         qputenv("XDG_DATA_HOME", m_old);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
 QJsonObject parseWithJsonTool(const QByteArray& output)
 {
     QProcess tool;

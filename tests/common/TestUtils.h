@@ -46,6 +46,21 @@ private:
     QByteArray m_old;
 };
 
+// An environment variable set (or, for a null value, unset) for one scope, restored afterwards.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
 // A tool's standard output from a --json run, as a configuration tool reads it: Python's json.tool
 // must take it (exactly one JSON document, nothing else), and the object it holds is returned.
 // Records a test failure and returns an empty object when it is not one.
