@@ -143,6 +143,49 @@
     </message>
 </context>
 <context>
+    <name>LogTypes</name>
+    <message>
+        <source>Vozeve Rudiduv</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vozeve Rudiduv XML Responses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Program Updates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Communications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Manager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Manager Decode Detail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB Serial Device Connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>USB Serial Device Removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainState</name>
     <message>
         <source>Sensory Initialization Error 0x%1</source>

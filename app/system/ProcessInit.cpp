@@ -14,7 +14,7 @@ void ProcessInit::initialise()
     // The log type registry with the general log type, then the options, read from Options.ini
     // at once. Logging choices for types that register afterwards (the tower link's, the
     // recording module's) are loaded here and kept by their registration.
-    TLogger::registerLogType(GeneralLogging, QStringLiteral("General"), false);
+    TLogger::registerLogType(GeneralLogging, QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "General")), false);
     g_options = std::make_unique<TAppOptions>();
     TAppOptions::setInstance(g_options.get());
 }

@@ -471,9 +471,11 @@ void TTrelmManager::registerLogTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        TLogger::registerLogType(LogTypeTrelm, QStringLiteral("Vozeve Rudiduv"), false);
-        TLogger::registerLogType(LogTypeTrelmXMLResults, QStringLiteral("Vozeve Rudiduv XML Responses"),
-                                 false);
+        TLogger::registerLogType(LogTypeTrelm,
+                                 QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "Vozeve Rudiduv")), false);
+        TLogger::registerLogType(
+            LogTypeTrelmXMLResults,
+            QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "Vozeve Rudiduv XML Responses")), false);
     });
 }
 

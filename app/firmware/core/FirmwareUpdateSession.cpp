@@ -38,7 +38,8 @@ QString defaultFailure()
 
 void TFirmwareUpdateSession::registerLogTypes()
 {
-    TLogger::registerLogType(LogTypeUpdateSessions, QStringLiteral("Firmware Update"), false);
+    TLogger::registerLogType(LogTypeUpdateSessions,
+                             QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "Firmware Update")), false);
 }
 
 TFirmwareUpdateSession::TFirmwareUpdateSession(IFirmwareUpdateSessionHost* host,

@@ -29,7 +29,8 @@ TSoftwareUpdateChecker::TSoftwareUpdateChecker(TSoftwareUpdateSettings settings,
     : QObject(parent), m_settings(std::move(settings)), m_http(new QNetworkAccessManager(this)),
       m_automaticTimer(new QTimer(this))
 {
-    TLogger::registerLogType(LogTypeSoftwareUpdate, QStringLiteral("Program Updates"), false);
+    TLogger::registerLogType(LogTypeSoftwareUpdate,
+                             QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "Program Updates")), false);
     if (m_settings.stateFile.isEmpty())
         m_settings.stateFile = appDataFolder(PodeskaSubPath) + QStringLiteral("softwareupdate.ini");
     m_automaticTimer->setObjectName(QStringLiteral("SoftwareUpdateTimer"));

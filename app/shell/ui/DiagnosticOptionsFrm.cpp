@@ -6,6 +6,7 @@
 #include "UtilsGui.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -116,7 +117,9 @@ void TDiagnosticOptionsForm::fillLogTypes()
     for (const auto& [name, type] : TLogger::registeredLogTypes()) {
         if (type.description.trimmed().isEmpty())
             continue;
-        auto* item = new QListWidgetItem(type.description, LogTypeList);
+        // Registered in English; shown in the user's language.
+        auto* item = new QListWidgetItem(
+            QCoreApplication::translate("LogTypes", type.description.toUtf8().constData()), LogTypeList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(type.enabled ? Qt::Checked : Qt::Unchecked);
         item->setData(kTypeNameRole, name);

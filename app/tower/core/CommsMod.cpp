@@ -38,7 +38,8 @@ podeska::SerialLineSettings towerLineSettings()
 TCommsModule::TCommsModule(ICommsModuleResponseHandler* handler, QObject* parent)
     : QObject(parent), responseHandler(handler)
 {
-    TLogger::registerLogType(SerialDebugLogging, QStringLiteral("Serial Communications"), false);
+    TLogger::registerLogType(SerialDebugLogging,
+                             QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "Serial Communications")), false);
 }
 
 TCommsModule::~TCommsModule()

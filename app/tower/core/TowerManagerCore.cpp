@@ -17,8 +17,10 @@ const QString ResponseTimerOff = QStringLiteral("Tower: Response Timer: off");
 
 void TTowerManagerCore::registerLogTypes()
 {
-    TLogger::registerLogType(LogTypeTowerManager, QStringLiteral("Device Manager"), false);
-    TLogger::registerLogType(LogTypeTowerManagerDecode, QStringLiteral("Device Manager Decode Detail"),
+    TLogger::registerLogType(LogTypeTowerManager,
+                             QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "Device Manager")), false);
+    TLogger::registerLogType(LogTypeTowerManagerDecode,
+                             QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "Device Manager Decode Detail")),
                              false);
 }
 

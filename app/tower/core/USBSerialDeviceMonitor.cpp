@@ -20,9 +20,11 @@ namespace {
 
 [[maybe_unused]] const bool kLogTypesRegistered = [] {
     TLogger::registerLogType(TUSBSerialDeviceMonitor::USBDeviceConnected,
-                             QStringLiteral("USB Serial Device Connected"), false);
+                             QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "USB Serial Device Connected")),
+                             false);
     TLogger::registerLogType(TUSBSerialDeviceMonitor::USBDeviceRemoved,
-                             QStringLiteral("USB Serial Device Removed"), false);
+                             QStringLiteral(QT_TRANSLATE_NOOP("LogTypes", "USB Serial Device Removed")),
+                             false);
     return true;
 }();
 
