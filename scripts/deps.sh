@@ -14,6 +14,7 @@ packages=(
   curl tftp-hpa atftp tftpd-hpa
   ffmpeg pulseaudio pulseaudio-utils
   python3
+  dpkg-dev file lintian desktop-file-utils appstream udev
   clang libclang-rt-14-dev
 )
 
