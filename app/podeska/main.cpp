@@ -32,6 +32,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velunor Podeska"));
     QApplication::setApplicationVersion(QStringLiteral(PODESKA_VERSION));
+    // The menu entry's name (packaging/): Wayland desktops match the window to its icon by it.
+    QApplication::setDesktopFileName(QStringLiteral("com.velunor.Podeska"));
     // Before the first message: even the single-instance notices speak the user's language.
     const QStringList translations = Translations::install(QLocale::system(), executableFolder());
 

@@ -43,6 +43,9 @@ installed_state() { tree_state /usr/lib/podeska; }
 before=$(installed_state)
 session_start
 podeska_start "${command[@]}"
+# The desktop matches the window to the entry by its class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+xdotool search --onlyvisible --class "^$wm_class\$" >/dev/null || fail "no window of the class \"$wm_class\""
 shot=$build/package/podeska-installed.png
 screenshot "$shot"
 echo "Screenshot: $shot"

@@ -3,8 +3,9 @@
 # lib/podeska, the commands on the PATH as links, no tests, simulators or benchmarks, no build
 # paths in the binaries), then the installed program run from its link on the PATH against the
 # simulated tower, with a lesson recorded through the recording module, and the tools run through
-# their links. The installed tree is read-only meanwhile, and nothing in it may change:
-# everything the program writes lands in the user's folders.
+# their links, with a firmware update that takes the administrator's key file through the link
+# beside the program. The installed tree is read-only meanwhile, and nothing in it may change:
+# everything the programs write lands in the user's XDG folders.
 # Usage: install_tree.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -56,6 +57,10 @@ for file in lib/podeska/*; do
   if ldd "$file" | grep 'not found'; then fail "$file misses libraries"; fi
 done
 
+# The administrator places the key file; the link beside the program leads to it.
+mkdir -p etc/podeska
+head -c 48 /dev/urandom | od -An -tx1 | tr -d ' \n' >etc/podeska/keyset1.txt
+
 # Run it: read-only, from the link on the PATH, with the recording module. Nothing in the tree
 # changes; the recording lands in the folder the settings name.
 chmod -R a-w "$prefix"
@@ -71,8 +76,15 @@ podeska_record
 ls "$work"/recordings/*.mp4 >/dev/null 2>&1 || fail "no recording in $work/recordings"
 podeska_stop
 towerctl status >"$work/towerctl.out" 2>&1 || fail "towerctl status: $(cat "$work/towerctl.out")"
+# A firmware update copies the administrator's key file into the user's data folder.
+image=$work/7314_A_en-US_1_52.bin.qbm
+{ printf oxem; head -c 5000 /dev/urandom; } >"$image"
+towerctl firmware update "$image" --server http://127.0.0.1:9/ >"$work/update.out" 2>&1 ||
+  fail "towerctl firmware update: $(cat "$work/update.out")"
+cmp -s etc/podeska/keyset1.txt "$XDG_DATA_HOME/Velunor/VNPodeska/keyset1.txt" ||
+  fail "the key file did not reach the user's data folder"
 after=$(tree_state "$prefix")
 [[ $before == "$after" ]] || fail "the installed tree changed while the program ran:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
 outside=$(cd "$HOME" && find . -type f | grep -v '^\./\.local/share/\|^\./\.config/\|^\./\.cache/\|^\./\.local/state/' || true)
 [[ -z $outside ]] || fail "written into the home folder outside the XDG folders: $outside"
-echo "ok: layout, and a run with a recording left the installed tree as it was ($work)"
+echo "ok: layout; a run with a recording and a firmware update left the installed tree as it was ($work)"
