@@ -8,6 +8,15 @@ builddir=${1:-${PODESKA_BUILD_DIR:-build-deb}}
 [[ $builddir == /* ]] || builddir=$PWD/$builddir
 
 if [[ ! -f $builddir/build.ninja ]]; then
+  # Debian's hardening flags, as its own packages get them: stack protector, fortified functions,
+  # read-only relocations bound at start.
+  if command -v dpkg-buildflags >/dev/null; then
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+    CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+    LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+    export CFLAGS CXXFLAGS LDFLAGS
+  fi
   launcher=()
   if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -28,6 +28,9 @@ cleanup() {
   if dpkg-query -W podeska >/dev/null 2>&1; then dpkg --purge podeska >/dev/null || true; fi
 }
 trap cleanup EXIT
+# A stop from outside (ctest's time-out, Ctrl+C) ends the script through its EXIT trap too.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 export DEBIAN_FRONTEND=noninteractive
 if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
