@@ -3,6 +3,7 @@
 # are printed), the control fields (version, run-time dependencies and no build tools, no
 # maintainer scripts that could touch users' files), stripped binaries, and the shipped menu
 # entry and AppStream metadata through their validators.
+# The scratch folder is kept when a check fails.
 # Usage: deb_check.sh BUILD_FOLDER PROJECT_VERSION
 set -euo pipefail
 build=$1
@@ -56,4 +57,5 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo lists 
 
 # lintian: errors fail; the warnings left are printed for the record.
 lintian --fail-on error --display-info "$deb" | tee "$work/lintian.out" || fail "lintian reports errors"
+rm -rf "$work"
 echo "ok: $deb"

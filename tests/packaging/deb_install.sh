@@ -5,6 +5,7 @@
 # again over itself as an upgrade does (the user's settings stay), and purges it: nothing is left
 # in the install folders, and the user's folders are as they were. The package is removed on
 # every way out. Needs root (exit 77, skipped, otherwise).
+# The scratch folder is kept when a check fails.
 # Usage: deb_install.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -68,4 +69,6 @@ for path in /usr/lib/podeska /usr/share/podeska /usr/bin/podeska /usr/bin/towerc
   [[ ! -e $path && ! -L $path ]] || fail "$path is left after the purge"
 done
 [[ $(tree_state "$HOME") == "$user_files" ]] || fail "the purge changed the user's folders"
-echo "ok: installed, started from $entry, upgraded, purged ($work)"
+session_cleanup
+rm -rf "$work"
+echo "ok: installed, started from $entry, upgraded, purged"

@@ -6,6 +6,7 @@
 # their links, with a firmware update that takes the administrator's key file through the link
 # beside the program. The installed tree is read-only meanwhile, and nothing in it may change:
 # everything the programs write lands in the user's XDG folders.
+# The scratch folder is kept when a check fails.
 # Usage: install_tree.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -87,4 +88,7 @@ after=$(tree_state "$prefix")
 [[ $before == "$after" ]] || fail "the installed tree changed while the program ran:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
 outside=$(cd "$HOME" && find . -type f | grep -v '^\./\.local/share/\|^\./\.config/\|^\./\.cache/\|^\./\.local/state/' || true)
 [[ -z $outside ]] || fail "written into the home folder outside the XDG folders: $outside"
-echo "ok: layout; a run with a recording and a firmware update left the installed tree as it was ($work)"
+session_cleanup
+chmod -R u+w "$work"
+rm -rf "$work"
+echo "ok: layout; a run with a recording and a firmware update left the installed tree as it was"
