@@ -277,12 +277,13 @@ If the error persists, please contact Velunor.</source>
         <source>The battery of microphone %1 is almost empty.</source>
         <translation type="unfinished"></translation>
     </message>
-    <message numerus="yes">
-        <source>No sound has reached the recording for %n second(s). Check the microphone and the recording input.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-        </translation>
+    <message>
+        <source>No sound has reached the recording for 1 second. Check the microphone and the recording input.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No sound has reached the recording for %1 seconds. Check the microphone and the recording input.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

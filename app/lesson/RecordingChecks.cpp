@@ -77,7 +77,11 @@ void TSilenceWatch::reset()
 QString silenceWarningText(int silentForMs)
 {
     const int seconds = (silentForMs + 999) / 1000;
-    return TTexts::tr("No sound has reached the recording for %n second(s). Check the microphone and the "
-                      "recording input.",
-                      nullptr, seconds);
+    // English chooses its form here, so the text reads right without a translation loaded.
+    if (seconds == 1)
+        return TTexts::tr("No sound has reached the recording for 1 second. Check the microphone and the "
+                          "recording input.");
+    return TTexts::tr("No sound has reached the recording for %1 seconds. Check the microphone and the "
+                      "recording input.")
+        .arg(seconds);
 }
