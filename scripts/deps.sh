@@ -15,7 +15,7 @@ packages=(
   curl tftp-hpa atftp tftpd-hpa
   ffmpeg pulseaudio pulseaudio-utils
   python3
-  dpkg-dev file lintian desktop-file-utils appstream udev
+  dpkg-dev file lintian desktop-file-utils appstream udev man-db
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the .deb of packaging_deb on this machine (dpkg -i, then apt-get -f install for what
-# is missing), starts the program from the menu entry's Exec line under Xvfb with the simulated
+# Installs the .deb of packaging_deb on this machine (dpkg -i, then apt-get -f install from what
+# the machine already has, never downloading), starts the program from the menu entry's Exec line under Xvfb with the simulated
 # tower, takes a screenshot (kept in BUILD_FOLDER/package, path printed), installs the package
 # again over itself as an upgrade does (the user's settings stay), and purges it: nothing is left
 # in the install folders, and the user's folders are as they were. The package is removed on
@@ -35,7 +35,10 @@ trap 'exit 130' INT
 
 export DEBIAN_FRONTEND=noninteractive
 if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
-  apt-get -f install -y -q >>"$work/dpkg.log" 2>&1 || fail "apt-get -f install: see $work/dpkg.log"
+  # Only from what is on this machine already: a test downloads nothing. scripts/deps.sh
+  # installs everything the package needs.
+  apt-get -f install -y -q --no-download >>"$work/dpkg.log" 2>&1 ||
+    fail "the package's dependencies are not all installed (scripts/deps.sh installs them): see $work/dpkg.log"
 fi
 dpkg-query -W -f='${Status}' podeska | grep -q 'install ok installed' || fail "not installed: see $work/dpkg.log"
 
