@@ -8,6 +8,7 @@
 # Each screenshot is taken once the program reports the state it shows (start-up report, log).
 set -euo pipefail
 cd "$(dirname "$0")"
+source "$PWD/scripts/lib.sh"
 scripts/deps.sh
 scripts/build.sh programs
 builddir=${PODESKA_BUILD_DIR:-build}
@@ -72,8 +73,7 @@ if [[ ! -e $options ]]; then
   {
     # The recording module listens on a free port: a Podeska started elsewhere on this computer
     # stops whatever answers on the default port as a stale module of its own.
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' \
-      2>/dev/null || shuf -i 20000-59999 -n 1)
+    port=$(free_port)
     printf '[Vadu]\nvaduStorage=%s\nvaduLastCaptureType=0\ntrelmPort=%s\n' "$demo/recordings" "$port"
     # The update checks go to the local server only, never to the maker's. The welcome window
     # would cover the main window in the demo's pictures; Help > Welcome... still opens it.
@@ -100,19 +100,15 @@ for type in "${logging[@]}"; do
   fi
 done
 
-source "$PWD/scripts/lib.sh"
 wait_for_hint="see $demo"
 # log_lines: the number of lines in the program's log so far; logged FROM PATTERN: a line after
 # the first FROM lines matches PATTERN (grep -E).
 log_lines() { [[ -f $log ]] && wc -l <"$log" || echo 0; }
 logged() { [[ -f $log ]] && tail -n +"$(($1 + 1))" "$log" | grep -qE "$2"; }
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$demo/display" >"$demo/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 20 "The X server's start" grep -qx '[0-9]\+' "$demo/display"
-display=:$(head -1 "$demo/display")
-export DISPLAY=$display
+start_xvfb 1280x800 "$demo"
+pids+=("$xvfb_pid")
+display=$DISPLAY
 
 # A sound server of the demo's own: its null sink plays a 440 Hz tone, and the sink's monitor is
 # the only input the recording module finds. Its runtime folder and socket live in the demo folder.

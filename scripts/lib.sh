@@ -16,6 +16,21 @@ wait_for() {
   done
 }
 
+# start_xvfb WIDTHxHEIGHT FOLDER: an X server on a display it picks itself (it writes the number
+# into FOLDER/display once it accepts clients; its log is FOLDER/xvfb.log). Exports DISPLAY and
+# sets xvfb_pid.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$2/display" >"$2/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_for 20 "the X server's start" grep -qsx '[0-9]\+' "$2/display"
+  export DISPLAY=:$(head -1 "$2/display")
+}
+
+# free_port: a TCP port on 127.0.0.1 that nothing listens on at the moment.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
 # render_picture SVG WIDTH HEIGHT PNG: renders SVG at WIDTHxHEIGHT into PNG, and at twice that size
 # into its "@2x" twin beside it (used on 200 % displays). Needs ImageMagick with an SVG reader
 # (librsvg2-bin).

@@ -26,13 +26,10 @@ trap cleanup EXIT
 source "$PWD/scripts/lib.sh"
 wait_for_hint="screenshots: logs in $work"
 
-# Xvfb picks a free display itself and writes its number once it accepts clients. The screen is
-# large enough for the windows at 200 %, since a grab shows only what lies on the screen.
-Xvfb -displayfd 3 -screen 0 2560x1800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 20 "the X server's start" grep -qsx '[0-9]\+' "$work/display"
-display=:$(head -1 "$work/display")
-export DISPLAY=$display
+# The screen is large enough for the windows at 200 %, since a grab shows only what lies on it.
+start_xvfb 2560x1800 "$work"
+pids+=("$xvfb_pid")
+display=$DISPLAY
 
 # log_lines FILE: the number of lines in FILE so far (0 while it does not exist).
 log_lines() { [[ -f $1 ]] && wc -l <"$1" || echo 0; }
@@ -108,6 +105,8 @@ session() {
   mkdir -p "$run/devroot"
   export PODESKA_DEVICE_ROOT=$run/devroot XDG_DATA_HOME=$run/data PODESKA_INSTANCE_LOCK=$run/instance.lock
   export PODESKA_STARTUP_REPORT=$run/startup.report
+  # The pictures show windows, not recordings: no sound server is needed.
+  export RECMODULE_BACKEND=synthetic
   # The log lines the waits below look for: state changes, the tower manager, USB devices.
   local data=$XDG_DATA_HOME/Velunor/VNPodeska
   local log=$data/diagnostic.log

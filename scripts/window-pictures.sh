@@ -19,11 +19,9 @@ trap '[[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true' EXIT
 source "$PWD/scripts/lib.sh"
 wait_for_hint="pictures: logs in $work"
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-wait_for 20 "the X server's start" grep -qsx '[0-9]\+' "$work/display"
-export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb PODESKA_CAPTURE_SHOTS=$out
+start_xvfb 1280x900 "$work"
+xvfb=$xvfb_pid
+export QT_QPA_PLATFORM=xcb PODESKA_CAPTURE_SHOTS=$out
 # Update checks of these tests stay on loopback, as under ctest.
 export PODESKA_UPDATE_SERVER=http://127.0.0.1:9/
 

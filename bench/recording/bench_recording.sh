@@ -13,6 +13,7 @@
 # pactl and curl.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source "$PWD/scripts/lib.sh"
 build=${1:-build}
 seconds=${2:-30}
 bin=$(cd "$build/bin" && pwd)
@@ -41,7 +42,7 @@ if command -v ffplay >/dev/null; then
   pids+=($!)
 fi
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 (cd "$bin" && RECMODULE_BACKEND=ffmpeg exec ./VelunorRecorder -port="$port" -tmpdir="$work/temp" -pid=$$) &
 module=$!
 pids+=($module)

@@ -22,10 +22,8 @@ session_start() {
   mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$work/recordings"
   chmod 700 "$XDG_RUNTIME_DIR"
 
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  session_pids+=($!)
-  wait_for 20 "the X server's start" grep -qsx '[0-9]\+' "$work/display"
-  export DISPLAY=:$(head -1 "$work/display")
+  start_xvfb 1280x800 "$work"
+  session_pids+=("$xvfb_pid")
 
   export PODESKA_DEVICE_ROOT=$work/devroot
   mkdir -p "$PODESKA_DEVICE_ROOT"
@@ -36,7 +34,7 @@ session_start() {
   # The recording module listens on a free port, so another Podeska on this computer does not
   # take it for a stale module of its own; update checks go to a closed loopback port.
   local port
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  port=$(free_port)
   options=$XDG_DATA_HOME/Velunor/VNPodeska/Options.ini
   log=$XDG_DATA_HOME/Velunor/VNPodeska/diagnostic.log
   mkdir -p "$(dirname "$options")"
