@@ -32,20 +32,6 @@ struct Recorder : ITrelmEventListener
     void capturesChanged() override { note(QStringLiteral("captures")); }
 };
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name)
-    {
-        if (!value.isNull())
-            qputenv(name, value);
-    }
-    ~ScopedEnv() { qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-};
-
 class TrelmManagerTest : public ::testing::Test
 {
 protected:
