@@ -11,6 +11,8 @@
 
 // Answers modal windows for a test: each time a new modal window is on top, the next step runs
 // with it. A message box without a step left is answered with its default and its text kept.
+// A modal window already on top when the driver starts is not new: a step meant for the next
+// window must not go to it when it comes back on top between two windows the test opens.
 class ModalDriver
 {
 public:
@@ -18,6 +20,8 @@ public:
 
     ModalDriver()
     {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            m_seen << QPointer<QWidget>(modal);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
         m_timer.start(10);
     }
