@@ -49,3 +49,14 @@ private:
     std::unique_ptr<LauncherProcess> m_x;
     LauncherProcess m_picture;
 };
+
+// A test suite recording from one ScreenAndSound, started before its first test and stopped
+// after its last.
+template <class Base> class WithScreenAndSound : public Base
+{
+protected:
+    static void SetUpTestSuite() { s_env = std::make_unique<ScreenAndSound>(); }
+    static void TearDownTestSuite() { s_env.reset(); }
+
+    inline static std::unique_ptr<ScreenAndSound> s_env;
+};

@@ -16,16 +16,9 @@
 
 using namespace std::chrono_literals;
 
-class FfmpegRecordingTest : public RecordingModuleTest
+class FfmpegRecordingTest : public WithScreenAndSound<RecordingModuleTest>
 {
 protected:
-    static void SetUpTestSuite() { s_env = new ScreenAndSound; }
-    static void TearDownTestSuite()
-    {
-        delete s_env;
-        s_env = nullptr;
-    }
-
     void SetUp() override
     {
         RecordingModuleTest::SetUp();
@@ -74,11 +67,38 @@ protected:
         std::ifstream in(m_temp + "recmodule.log");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-
-    static ScreenAndSound* s_env;
 };
 
-ScreenAndSound* FfmpegRecordingTest::s_env = nullptr;
+// A folder of `size` (as mount(8) writes it) on a tmpfs of its own, unmounted when it goes.
+struct SmallFolder
+{
+    SmallFolder(std::string folder, const char* size) : path(std::move(folder))
+    {
+        std::filesystem::create_directories(path);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+        error = mounted ? "" : strerror(errno);
+    }
+    ~SmallFolder()
+    {
+        if (mounted)
+            umount2(path.c_str(), MNT_DETACH);
+    }
+    // Takes all its free space but `leave` bytes, as another program writing there would: "", or
+    // what went wrong.
+    std::string fillLeaving(long long leave) const
+    {
+        struct statvfs fs
+        {
+        };
+        if (statvfs(path.c_str(), &fs) != 0)
+            return strerror(errno);
+        const long long fill = static_cast<long long>(fs.f_bavail) * fs.f_frsize - leave;
+        return shell("fallocate -l " + std::to_string(fill) + " " + quoted(path + "/filler"));
+    }
+    std::string path;
+    bool mounted = false;
+    std::string error;
+};
 
 TEST_F(FfmpegRecordingTest, TheEnvironmentCheckNeedsFfmpeg)
 {
@@ -167,7 +187,7 @@ TEST_F(FfmpegRecordingTest, AKilledModuleLeavesAnIncompleteCaptureThatStillEncod
     const Answer started = start("video", m_output + "/crash.mp4", {});
     ASSERT_EQ(started.code, "OK");
     const std::string id = started.child("captureId");
-    std::this_thread::sleep_for(6s);
+    ASSERT_TRUE(waitForSeconds(id, 6)); // six seconds into the recording
     m_module.kill(SIGKILL);
     ASSERT_TRUE(m_module.wait(30000));
     // Its ffmpeg dies with it instead of recording on unseen.
@@ -217,14 +237,9 @@ TEST_F(FfmpegRecordingTest, AFullOutputFolderFailsTheEncodingAndTheCaptureStaysE
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "Mounting a small output folder needs root";
-    const std::string small = m_dir.path().toStdString() + "/small-output";
-    std::filesystem::create_directories(small);
-    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m"), 0) << strerror(errno);
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{small};
+    const SmallFolder folder(m_dir.path().toStdString() + "/small-output", "4m");
+    ASSERT_TRUE(folder.mounted) << folder.error;
+    const std::string& small = folder.path;
 
     m_environment.push_back({"RECMODULE_OUTPUT_RESERVE_BYTES", "0"});
     ASSERT_TRUE(startModule());
@@ -234,12 +249,7 @@ TEST_F(FfmpegRecordingTest, AFullOutputFolderFailsTheEncodingAndTheCaptureStaysE
     ASSERT_TRUE(waitForSeconds(id, 4));
     // No room left at all, which the module's own check (told to ask for no free space here) does
     // not see coming: a sine tone encodes into very few bytes.
-    struct statvfs fs
-    {
-    };
-    ASSERT_EQ(statvfs(small.c_str(), &fs), 0);
-    const long long fill = static_cast<long long>(fs.f_bavail) * fs.f_frsize;
-    ASSERT_EQ(shell("fallocate -l " + std::to_string(fill) + " " + quoted(small + "/filler")), "");
+    ASSERT_EQ(folder.fillLeaving(0), "");
 
     ASSERT_EQ(command("EncodeCapture", {{"captureId", id}}).code, "OK");
     ASSERT_TRUE(waitForState(id, "EncodingError")) << log();
@@ -266,28 +276,18 @@ TEST_F(FfmpegRecordingTest, AFullTemporaryFolderStopsTheRecordingAndKeepsWhatWas
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "Mounting a small temporary folder needs root";
-    const std::string small = m_dir.path().toStdString() + "/small";
-    std::filesystem::create_directories(small);
-    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=32m"), 0) << strerror(errno);
-    struct Unmount
-    {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{small};
+    const SmallFolder folder(m_dir.path().toStdString() + "/small", "32m");
+    ASSERT_TRUE(folder.mounted) << folder.error;
+    const std::string& small = folder.path;
     m_temp = small + "/temp/";
 
     ASSERT_TRUE(startModule());
     const Answer started = start("audio", m_output + "/full.m4a", toneSource());
     ASSERT_EQ(started.code, "OK");
     const std::string id = started.child("captureId");
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(waitForSeconds(id, 3));
     // Something else fills the disk: less than the module's reserve (8 MB) stays free.
-    struct statvfs fs
-    {
-    };
-    ASSERT_EQ(statvfs(small.c_str(), &fs), 0);
-    const long long fill = static_cast<long long>(fs.f_bavail) * fs.f_frsize - 4'000'000;
-    ASSERT_EQ(shell("fallocate -l " + std::to_string(fill) + " " + quoted(small + "/filler")), "");
+    ASSERT_EQ(folder.fillLeaving(4'000'000), "");
 
     ASSERT_TRUE(waitForState(id, "RecordingError"));
     EXPECT_EQ(capture(id).error, "TEMP_DISK_FULL");

@@ -13,16 +13,9 @@
 
 namespace {
 
-class RecordingThroughProgramTest : public testing::Test
+class RecordingThroughProgramTest : public WithScreenAndSound<testing::Test>
 {
 protected:
-    static void SetUpTestSuite() { s_env = new ScreenAndSound; }
-    static void TearDownTestSuite()
-    {
-        delete s_env;
-        s_env = nullptr;
-    }
-
     void SetUp() override
     {
         if (!LauncherSandbox::available())
@@ -71,12 +64,9 @@ protected:
         return 0;
     }
 
-    static ScreenAndSound* s_env;
     ScopedDataHome m_home;
     std::unique_ptr<LauncherSandbox> m_box;
 };
-
-ScreenAndSound* RecordingThroughProgramTest::s_env = nullptr;
 
 TEST_F(RecordingThroughProgramTest, AKilledModuleIsStartedAgainAndItsRecordingStillEncodes)
 {
