@@ -35,8 +35,10 @@ for field_name in Section Maintainer Homepage Description; do
   [[ -n $(field "$field_name") ]] || fail "no $field_name field"
 done
 
-# Maintainer scripts (CPack's ldconfig calls) stay away from the users' files.
+# Maintainer scripts (udev applying the rule to a tower plugged in, after install and removal)
+# stay away from the users' files.
 dpkg-deb -e "$deb" "$work/control"
+[[ -x $work/control/postinst && -x $work/control/postrm ]] || fail "no postinst or postrm: $(ls "$work/control")"
 for script in preinst postinst prerm postrm; do
   [[ -f $work/control/$script ]] || continue
   if grep -nE 'home|XDG|HOME|Velunor|VNPodeska|\brm\b|\bmv\b|find ' "$work/control/$script"; then
