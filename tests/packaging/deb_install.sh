@@ -112,8 +112,8 @@ podeska_stop
 
 # udev runs from here on: its control socket is there (bound, nothing listening).
 mkdir -p /run/udev
-perl -MSocket -e 'socket(my $s, PF_UNIX, SOCK_STREAM, 0) && bind($s, pack_sockaddr_un($ARGV[0])) or die "$!\n"' \
-  /run/udev/control
+perl -MSocket -e 'socket(my $s, PF_UNIX, SOCK_STREAM, 0) or die "$!\n";
+  bind($s, pack_sockaddr_un($ARGV[0])) or die "$!\n"' /run/udev/control
 rule_applied="control --reload-rules (rule present)
 trigger --subsystem-match=tty --action=change (rule present)"
 
