@@ -6,22 +6,45 @@
 # their links, with a firmware update that takes the administrator's key file through the link
 # beside the program. The installed tree is read-only meanwhile, and nothing in it may change:
 # everything the programs write lands in the user's XDG folders.
+# As root, all of it runs in a throwaway root (throwaway_root.sh) whose /tmp is the machine's
+# seen through the overlay: anything written outside the scratch folder and the build folder
+# fails the test (not root, or without a throwaway root, it runs as it is).
 # The scratch folder is kept when a check fails.
 # Usage: install_tree.sh BUILD_FOLDER
 set -euo pipefail
-build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if [[ ${1-} == --in-throwaway-root ]]; then
+  build=$2
+  work=$3
+else
+  build=$(realpath "$1")
+  work=$(mktemp -d /tmp/podeska-install-tree.XXXXXX)
+  if [[ $(id -u) -eq 0 ]]; then
+    status=0
+    "$here/throwaway_root.sh" "$work" --ro "$here/../.." --rw "$build" --keep-tmp \
+      --changes "$work/outside" -- "$here/install_tree.sh" --in-throwaway-root "$build" "$work" ||
+      status=$?
+    if ((status != 77)); then
+      ((status == 0)) || exit $status
+      [[ ! -s $work/outside ]] || fail "written outside the scratch and build folders:"$'\n'"$(cat "$work/outside")"
+      rm -rf "$work"
+      exit 0
+    fi
+    echo "(run as it is)"
+  fi
+fi
 bin=$build/bin
-work=$(mktemp -d /tmp/podeska-install-tree.XXXXXX)
-source "$(dirname "$0")/session.sh"
+source "$here/session.sh"
 cleanup() {
   session_cleanup
   chmod -R u+w "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
@@ -90,5 +113,6 @@ outside=$(cd "$HOME" && find . -type f | grep -v '^\./\.local/share/\|^\./\.conf
 [[ -z $outside ]] || fail "written into the home folder outside the XDG folders: $outside"
 session_cleanup
 chmod -R u+w "$work"
-rm -rf "$work"
+# In a throwaway root the caller removes the scratch folder, which holds its mount point.
+[[ ${1-} == --in-throwaway-root ]] || rm -rf "$work"
 echo "ok: layout; a run with a recording and a firmware update left the installed tree as it was"

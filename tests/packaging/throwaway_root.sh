@@ -13,7 +13,8 @@
 #   writable within it.
 # With --keep-tmp, /tmp is the overlay's like any other folder, so --changes sees what was written
 # there too. --changes FILE writes the paths the command created, changed or deleted outside the
-# bound folders (the overlay's upper layer) into FILE, one a line.
+# bound folders (from the overlay's upper layer) into FILE, one a line; a folder of the host
+# whose mode or owner alone changed is not seen.
 # The command starts in the current folder. Inside, /run/throwaway-root exists.
 # Exit 77 (skipped) when the machine cannot do it: not root, no unshare, no overlay over /, or
 # /usr, /etc or /var on file systems of their own (an overlay over / would not hold them).
@@ -60,9 +61,15 @@ if [[ ${1-} == --inside ]]; then
   chroot "$root" /bin/bash -c 'cd -- "$1" 2>/dev/null || cd /; shift; exec "$@"' throwaway "$PWD" "$@" ||
     status=$?
   if [[ -n $changes ]]; then
-    # The upper layer holds what the command wrote; deleted entries are character devices 0/0.
-    (cd "$layers/upper" && find . -mindepth 1 \( -type d -empty -o ! -type d \) -printf '/%P\n' |
-      sort) >"$changes"
+    # The upper layer holds what the command wrote (a deleted entry is a character device 0/0)
+    # and the folders above it. A folder that exists on the host is a change only through its
+    # entries: a file made and removed again in /tmp leaves /tmp behind in the upper layer.
+    (cd "$layers/upper" && find . -mindepth 1 -printf '/%P\n' | sort) | while IFS= read -r path; do
+      if [[ -d $layers/upper$path && ! -L $layers/upper$path && -d $path && ! -L $path ]]; then
+        continue
+      fi
+      echo "$path"
+    done >"$changes"
   fi
   exit $status
 fi
