@@ -4,8 +4,8 @@
 # - a mount and a PID namespace of its own: the mounts below vanish with it, and when the command
 #   ends the kernel ends every process it left behind;
 # - an overlay over / whose changes live in a tmpfs, chrooted into;
-# - /proc of the namespace; /sys and /dev read-only from the host; /run, /tmp and /dev/shm empty
-#   and private (no udev, no system bus, no X server of the host's /tmp);
+# - /proc of the namespace; /sys and /dev read-only from the host; /run, /tmp, /dev/shm and
+#   /dev/pts empty and private (no udev, no system bus, no X server of the host's /tmp);
 # - SCRATCH, a folder of the host, bound at its own path and writable: logs and kept evidence land
 #   there. SCRATCH/.throwaway is the layers' mount point.
 # - --ro PATH (read-only) and --rw PATH (writable) bind more host folders at their own paths, in
@@ -47,6 +47,8 @@ if [[ ${1-} == --inside ]]; then
   ro_bind /sys "$root/sys"
   ro_bind /dev "$root/dev"
   mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
+  # Terminals of its own (the simulated tower is one); /dev/ptmx opens the instance beside it.
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,nosuid,noexec devpts "$root/dev/pts"
   mount -t tmpfs -o mode=0755,nosuid,nodev run "$root/run"
   touch "$root/run/throwaway-root"
   [[ $keep_tmp == yes ]] || mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$root/tmp"
