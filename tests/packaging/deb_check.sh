@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb with scripts/build-deb.sh and checks it: lintian without errors (its warnings
-# are printed), the control fields (version, run-time dependencies and no build tools, no
-# maintainer scripts that could touch users' files), stripped binaries, and the shipped menu
-# entry and AppStream metadata through their validators.
+# are printed), the control fields (version, run-time dependencies and no build tools), the
+# maintainer scripts (present, and none that could touch users' files), stripped binaries, and the
+# shipped menu entry and AppStream metadata through their validators.
 # The scratch folder is kept when a check fails.
 # Usage: deb_check.sh BUILD_FOLDER PROJECT_VERSION
 set -euo pipefail
