@@ -10,6 +10,9 @@ build=$1
 version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/podeska-deb-check.XXXXXX)
+# Temporary files land in the scratch folder: lintian leaves one of its own behind otherwise.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
