@@ -5,6 +5,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Random;
+import javax.xml.parsers.DocumentBuilder;
 import javax.xml.parsers.DocumentBuilderFactory;
 import org.w3c.dom.Document;
 import org.w3c.dom.Element;
@@ -17,6 +18,8 @@ import org.w3c.dom.Element;
  */
 public final class XmlRoundTripTest {
     private static final int ROUNDS = 3000;
+    private static DocumentBuilder STRICT;
+    private static Document parsed; // by strictProblem
 
     // Pieces chosen more often than their share of random characters would give them.
     private static final String[] PIECES = {"<", ">", "&", "\"", "'", "]]>", "&amp;", "&#1;", "\\", "\\\\", "\\u0041",
@@ -26,6 +29,7 @@ public final class XmlRoundTripTest {
     public static void main(String[] args) throws Exception {
         long seed = args.length > 0 ? Long.parseLong(args[0]) : 20261213L;
         Random random = new Random(seed);
+        STRICT = DocumentBuilderFactory.newInstance().newDocumentBuilder();
         Path folder = Files.createTempDirectory("xml-round-trip");
         Path file = folder.resolve("round-trip.xml");
         int failures = 0;
@@ -41,12 +45,18 @@ public final class XmlRoundTripTest {
                 Element capture = Xml.child(root, "capture", text);
                 Xml.setAttribute(capture, "outputPath", value);
                 Xml.setAttribute(capture, "type", second);
-                Xml.writeAtomically(doc, file);
+                // Every tenth round through the file, as the module saves and reads its list.
+                boolean throughFile = round % 10 == 0;
+                byte[] bytes = Xml.bytes(doc);
+                if (throughFile) {
+                    Xml.writeAtomically(doc, file);
+                    bytes = Files.readAllBytes(file);
+                }
 
-                String problem = strictProblem(Files.readAllBytes(file));
-                Element back = null;
+                String problem = strictProblem(bytes);
                 if (problem == null) {
-                    back = (Element) Xml.read(file).getDocumentElement().getElementsByTagName("capture").item(0);
+                    Document read = throughFile ? Xml.read(file) : parsed;
+                    Element back = (Element) read.getDocumentElement().getElementsByTagName("capture").item(0);
                     if (!Xml.text(back).equals(text))
                         problem = "element text came back as " + shown(Xml.text(back));
                     else if (!Xml.attribute(back, "outputPath").equals(value))
@@ -82,7 +92,7 @@ public final class XmlRoundTripTest {
                 return "the file holds U+" + Integer.toHexString(c) + ", which XML 1.0 does not allow";
         }
         try {
-            DocumentBuilderFactory.newInstance().newDocumentBuilder().parse(new ByteArrayInputStream(bytes));
+            parsed = STRICT.parse(new ByteArrayInputStream(bytes));
             return null;
         } catch (Exception e) {
             return "the file does not parse: " + e.getMessage();

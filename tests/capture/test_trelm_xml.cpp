@@ -99,7 +99,8 @@ TEST(TrelmXml, EscapedTextReadsBackToTheOriginal)
         {R"(<outputPath escaped="other #text">a\u00e9\u12</outputPath>)", QStringLiteral("a\u00e9\\u12")},
         {R"(<outputPath escaped="#text">\uZZZZ\</outputPath>)", QStringLiteral("\\uZZZZ\\")},
         {R"(<outputPath>/r/a\u0001\\b.m4a</outputPath>)", QStringLiteral("/r/a\\u0001\\\\b.m4a")},
-        {R"(<outputPath escaped="outputPath">/r/a\u0001.m4a</outputPath>)", QStringLiteral("/r/a\\u0001.m4a")},
+        {R"(<outputPath escaped="outputPath">/r/a\u0001.m4a</outputPath>)",
+         QStringLiteral("/r/a\\u0001.m4a")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -378,12 +378,14 @@ TEST_F(RecordingModuleTest, ACaptureNamedWithControlCharactersSurvivesARestart)
     ASSERT_EQ(command("EncodeCapture", {{"captureId", earlier}}).code, "OK");
     ASSERT_TRUE(waitForState(earlier, "Encoded"));
 
-    const std::string name = std::string("Lesson \x01 \x1b[31m red\x7f \\u0041 \\ \t\r\n") + "Caf\xC3\xA9.m4a";
+    const std::string name =
+        std::string("Lesson \x01 \x1b[31m red\x7f \\u0041 \\ \t\r\n") + "Caf\xC3\xA9.m4a";
     const std::string odd = startRecording(name);
     ASSERT_FALSE(odd.empty());
     ASSERT_TRUE(waitForSeconds(odd, 1));
     const QString expectedPath = QString::fromStdString(m_output + "/" + name);
-    EXPECT_EQ(programsView(httpGet(m_port, "/GetCaptures"))[QString::fromStdString(odd)].outputPath, expectedPath);
+    EXPECT_EQ(programsView(httpGet(m_port, "/GetCaptures"))[QString::fromStdString(odd)].outputPath,
+              expectedPath);
 
     ASSERT_EQ(command("Shutdown").code, "OK");
     ASSERT_TRUE(m_module.wait(moduleEndLimitMs));

@@ -87,7 +87,8 @@ QString unescapedText(const QString& text)
 
 QString elementText(const QDomElement& e)
 {
-    const QStringList escaped = e.attribute(QStringLiteral("escaped")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList escaped =
+        e.attribute(QStringLiteral("escaped")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return escaped.contains(QLatin1String("#text")) ? unescapedText(e.text()) : e.text();
 }
 
