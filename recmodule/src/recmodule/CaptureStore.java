@@ -110,10 +110,10 @@ final class CaptureStore {
     }
 
     /** Adds the capture an element describes, unless it names none or one already known. */
-    private void restore(Element e) {
+    private boolean restore(Element e) {
         String id = Xml.attribute(e, "id");
         if (!validId(id) || captures.containsKey(id))
-            return;
+            return false;
         String type = Xml.attribute(e, "type");
         Capture c = new Capture(id, TYPES.contains(type) ? type : "audiovideo", backend.dataPath(dataFolder, id));
         c.state = stateOf(Xml.attribute(e, "state"));
@@ -141,6 +141,7 @@ final class CaptureStore {
         if (!Files.exists(ownFile(id)))
             saveOwnFile(c); // listed by a module from before captures had their own files
         log.line("Found capture " + id + " from an earlier run: " + c.state + ", " + capturedSeconds(c) + " s");
+        return true;
     }
 
     /** Takes up, oldest first, the captures whose own file is there but which the list lacks. */
@@ -160,8 +161,9 @@ final class CaptureStore {
                 Element e = Xml.read(f).getDocumentElement();
                 if (!Xml.attribute(e, "id").equals(idOfOwnFile(f)))
                     throw new IOException("it names another capture");
-                restore(e);
-                log.line("Capture " + idOfOwnFile(f) + " was missing from the list and is taken from " + f.getFileName());
+                if (restore(e))
+                    log.line("Capture " + idOfOwnFile(f) + " was missing from the list and is taken from "
+                             + f.getFileName());
             } catch (IOException e) {
                 log.line("Capture file " + f + " is unreadable and left as it is: " + e.getMessage());
             }
