@@ -402,6 +402,12 @@ TEST_F(RecordingModuleTest, ACaptureNamedWithControlCharactersSurvivesARestart)
     EXPECT_TRUE(fs::exists(m_output + "/earlier.m4a"));
     for (const auto& entry : fs::directory_iterator(m_temp))
         EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
+    // The module's log names the capture too, with its control characters escaped: a line break in
+    // a name cannot start a line of its own.
+    const std::string log = readFile(m_temp + "recmodule.log");
+    EXPECT_NE(log.find("red\\u007F \\\\u0041"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x01'), std::string::npos);
+    EXPECT_EQ(log.find("\r"), std::string::npos);
 }
 
 // A list that cannot be read (cut off, empty, or holding a control character as an older module
