@@ -11,12 +11,15 @@ import recmodule.RecordingModule;
  *
  * Command lines: "<launcher>" -test, and "<launcher>" -port=N -tmpdir="folder" -pid=N.
  * run() results: 0 ended normally; -1 missing argument; -2 temporary folder not writable;
- * -3 another instance serves the folder; -4 port not available. -test: 0 when recording is
- * possible; 1 ffmpeg is not found; 2 ffmpeg does not run (with a line on standard error); the
- * launcher's exit code is then -99 or -98.
+ * -3 another instance serves the folder; -4 port not available. -test: 0 when the screen, the
+ * sound or both can be recorded; 1 ffmpeg is not found; 2 ffmpeg does not run; 3 nothing can be
+ * recorded, as no X display can be grabbed and no sound server lists a source. Each result comes
+ * with a line on standard error; the launcher's exit code is then -99, -98 or -97.
  *
- * Files in the temporary folder: captures.xml (the capture list), captures/<id> (recorded data),
- * recmodule.log, recmodule.lock, and the optional control file recmodule.control.
+ * Files in the temporary folder: captures.xml (the capture list; one that cannot be read is kept
+ * as captures.xml.unreadable-<time>), captures/<id>.xml (each capture's own copy of its entry),
+ * captures/<id> (recorded data), recmodule.log, recmodule.lock, and the optional control file
+ * recmodule.control.
  *
  * Settings: Java properties in recmodule.control (re-read when it changes), else environment
  * variables RECMODULE_<KEY IN UPPER SNAKE CASE> (backend: RECMODULE_BACKEND). Those of the

@@ -82,4 +82,41 @@ TEST(TrelmXml, MergingTakesTheInputLevelAndItsDisappearance)
     EXPECT_FALSE(tasks.at(c.id).inputLevelDb.has_value());
 }
 
+// Text that XML cannot carry comes escaped, and marked so; unmarked text is taken as it is, even
+// when it looks like an escape.
+TEST(TrelmXml, EscapedTextReadsBackToTheOriginal)
+{
+    struct Case
+    {
+        const char* element;
+        QString text;
+    };
+    const Case cases[] = {
+        {R"(<outputPath escaped="#text">/r/a\u0001b\u001B.m4a</outputPath>)",
+         QStringLiteral("/r/a") + QChar(1) + QStringLiteral("b") + QChar(0x1b) + QStringLiteral(".m4a")},
+        {R"(<outputPath escaped="#text">/r/\\u0041\\\\x\uD800.mp4</outputPath>)",
+         QStringLiteral("/r/\\u0041\\\\x") + QChar(0xd800) + QStringLiteral(".mp4")},
+        {R"(<outputPath escaped="other #text">a\u00e9\u12</outputPath>)", QStringLiteral("a\u00e9\\u12")},
+        {R"(<outputPath escaped="#text">\uZZZZ\</outputPath>)", QStringLiteral("\\uZZZZ\\")},
+        {R"(<outputPath>/r/a\u0001\\b.m4a</outputPath>)", QStringLiteral("/r/a\\u0001\\\\b.m4a")},
+        {R"(<outputPath escaped="outputPath">/r/a\u0001.m4a</outputPath>)",
+         QStringLiteral("/r/a\\u0001.m4a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        const QByteArray xml = QByteArray("<response><result><code>OK</code></result><captures><capture>"
+                                          "<id>c1</id>") +
+                               c.element + "</capture></captures></response>";
+        const TTrelmCapturesAnswer a = readCaptures(xml);
+        ASSERT_EQ(a.answer.error, Result_OK);
+        ASSERT_EQ(a.captures->size(), 1u);
+        EXPECT_EQ(a.captures->front().outputPath, c.text);
+    }
+    const TTrelmDevicesAnswer devices = readAudioDevices(
+        R"(<response><result><code>OK</code></result><audio-devices><audio-device><id>7</id>)"
+        R"(<name escaped="#text">Mic\u0007 1</name></audio-device></audio-devices></response>)");
+    ASSERT_EQ(devices.devices.count(7), 1u);
+    EXPECT_EQ(devices.devices.at(7).name, QStringLiteral("Mic") + QChar(7) + QStringLiteral(" 1"));
+}
+
 } // namespace

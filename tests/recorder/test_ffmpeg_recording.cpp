@@ -110,6 +110,46 @@ TEST_F(FfmpegRecordingTest, TheEnvironmentCheckNeedsFfmpeg)
     EXPECT_NE(output.find("not found"), std::string::npos) << output;
 }
 
+// "-test" fails (run's 3, the launcher's -97) only when nothing at all can be recorded: no screen
+// (DISPLAY unset, or naming an X server that does not answer) and no sound (no sound server
+// answers). With either one it passes, and its line on standard error says which.
+TEST_F(FfmpegRecordingTest, TheEnvironmentCheckFailsOnlyWhenNothingCanBeRecorded)
+{
+    int dead = 99;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(dead)))
+        ++dead;
+    const std::string deadDisplay = ":" + std::to_string(dead);
+    const std::string noServer = m_dir.path().toStdString() + "/no-sound-server";
+    const LauncherProcess::Environment noSound = {{"HOME", noServer},
+                                                  {"PULSE_RUNTIME_PATH", noServer},
+                                                  {"PULSE_SERVER", "unix:" + noServer + "/native"}};
+    struct Case
+    {
+        const char* name;
+        std::string display;
+        bool sound;
+        int expected;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no display, no sound server", "", false, 3 - 100, "nothing can be recorded"},
+        {"dead display, no sound server", deadDisplay, false, 3 - 100, "cannot be opened"},
+        {"dead display, sound", deadDisplay, true, 0, "sound only"},
+        {"display only", s_env->display, false, 0, "screen only"},
+        {"sound only", "", true, 0, "sound only"},
+        {"both", s_env->display, true, 0, "screen and sound can be recorded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherProcess::Environment environment = c.sound ? s_env->sound : noSound;
+        environment.push_back({"DISPLAY", c.display});
+        environment.push_back({"RECMODULE_BACKEND", "ffmpeg"});
+        std::string output;
+        EXPECT_EQ(runLauncher(RECMODULE_BIN_DIR, {"-test"}, environment, &output), c.expected) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
+}
+
 TEST_F(FfmpegRecordingTest, RecordsScreenAndSoundIntoAPlayableMp4)
 {
     ASSERT_TRUE(startModule());

@@ -1,4 +1,5 @@
 #include "RecordingModuleFixture.h"
+#include "TrelmXml.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -346,6 +348,135 @@ TEST_F(RecordingModuleTest, ShutdownEndsTheModuleAndKeepsItsCaptures)
     EXPECT_FALSE(fs::exists(m_output + "/busy.m4a.part"));
     EXPECT_EQ(capture(recording).state, "RecordingIncomplete");
     EXPECT_GE(capture(recording).seconds, 1);
+}
+
+namespace {
+
+// The captures as the program reads them (its own XML reader), by id.
+std::map<QString, TTrelmCaptureRecord> programsView(const HttpAnswer& http)
+{
+    std::map<QString, TTrelmCaptureRecord> list;
+    const TTrelmCapturesAnswer a = readCaptures(QByteArray::fromStdString(http.body));
+    EXPECT_TRUE(a.answer.parsed) << a.answer.parseError.toStdString() << "\n" << http.body;
+    EXPECT_EQ(a.answer.error, Result_OK);
+    if (a.captures)
+        for (const TTrelmCaptureRecord& c : *a.captures)
+            list[c.id] = c;
+    return list;
+}
+
+} // namespace
+
+// A recording name with control characters (and a backslash, which the escaped form uses) stays
+// readable in every answer, is saved, and is listed again with every earlier capture after a
+// restart; the file is written under exactly that name.
+TEST_F(RecordingModuleTest, ACaptureNamedWithControlCharactersSurvivesARestart)
+{
+    ASSERT_TRUE(startModule());
+    const std::string earlier = startRecording("earlier.m4a");
+    ASSERT_TRUE(waitForSeconds(earlier, 1));
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", earlier}}).code, "OK");
+    ASSERT_TRUE(waitForState(earlier, "Encoded"));
+
+    const std::string name =
+        std::string("Lesson \x01 \x1b[31m red\x7f \\u0041 \\ \t\r\n") + "Caf\xC3\xA9.m4a";
+    const std::string odd = startRecording(name);
+    ASSERT_FALSE(odd.empty());
+    ASSERT_TRUE(waitForSeconds(odd, 1));
+    const QString expectedPath = QString::fromStdString(m_output + "/" + name);
+    EXPECT_EQ(programsView(httpGet(m_port, "/GetCaptures"))[QString::fromStdString(odd)].outputPath,
+              expectedPath);
+
+    ASSERT_EQ(command("Shutdown").code, "OK");
+    ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
+    LauncherProcess again;
+    ASSERT_TRUE(startModule(again, m_temp, m_port));
+    auto listed = programsView(httpGet(m_port, "/GetCaptures"));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[QString::fromStdString(earlier)].state, Encoded);
+    EXPECT_EQ(listed[QString::fromStdString(odd)].state, RecordingIncomplete);
+    EXPECT_EQ(listed[QString::fromStdString(odd)].outputPath, expectedPath);
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", odd}}).code, "OK");
+    ASSERT_TRUE(waitForState(odd, "Encoded"));
+    EXPECT_GE(verifiedFrames(m_output + "/" + name, odd), 10);
+    EXPECT_TRUE(fs::exists(m_output + "/earlier.m4a"));
+    for (const auto& entry : fs::directory_iterator(m_temp))
+        EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
+    // The module's log names the capture too, with its control characters escaped: a line break in
+    // a name cannot start a line of its own.
+    const std::string log = readFile(m_temp + "recmodule.log");
+    EXPECT_NE(log.find("red\\u007F \\\\u0041"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x01'), std::string::npos);
+    EXPECT_EQ(log.find("\r"), std::string::npos);
+}
+
+// A list that cannot be read (cut off, empty, or holding a control character as an older module
+// wrote it) is kept aside under another name, and every capture comes back from its own file:
+// the encoded one as it was, the one still recording as incomplete with all it recorded.
+TEST_F(RecordingModuleTest, AnUnreadableCaptureListIsKeptAsideAndTheCapturesComeBack)
+{
+    ASSERT_TRUE(startModule());
+    const std::string encoded = startRecording("encoded.m4a");
+    ASSERT_TRUE(waitForSeconds(encoded, 1));
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", encoded}}).code, "OK");
+    ASSERT_TRUE(waitForState(encoded, "Encoded"));
+    const std::string recording = startRecording("recording.mp4", "audiovideo");
+    ASSERT_TRUE(waitForSeconds(recording, 1));
+    ASSERT_EQ(command("Shutdown").code, "OK");
+    ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
+    const std::string list = readFile(m_temp + "captures.xml");
+    ASSERT_NE(list.find(recording), std::string::npos);
+
+    struct Case
+    {
+        const char* name;
+        std::string content;
+    };
+    std::string withControl = list;
+    withControl.insert(withControl.find("recording.mp4"), "\x01");
+    const Case cases[] = {
+        {"cut off", list.substr(0, list.size() / 2)},
+        {"empty", ""},
+        {"raw control character", withControl},
+        {"not a capture list", "<?xml version=\"1.0\"?><html/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(m_temp))
+            if (entry.path().filename().string().starts_with("captures.xml.unreadable"))
+                fs::remove(entry.path());
+        std::ofstream(m_temp + "captures.xml", std::ios::binary | std::ios::trunc) << c.content;
+
+        LauncherProcess again;
+        ASSERT_TRUE(startModule(again, m_temp, m_port));
+        const std::vector<Capture> back = captures();
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0].id, encoded);
+        EXPECT_EQ(back[0].state, "Encoded");
+        EXPECT_EQ(back[0].outputPath, m_output + "/encoded.m4a");
+        EXPECT_EQ(back[1].id, recording);
+        EXPECT_EQ(back[1].state, "RecordingIncomplete");
+        EXPECT_EQ(back[1].outputPath, m_output + "/recording.mp4");
+        EXPECT_GE(back[1].seconds, 1);
+
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(m_temp))
+            if (entry.path().filename().string().starts_with("captures.xml.unreadable"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), c.content);
+        EXPECT_NE(readFile(m_temp + "recmodule.log").find("kept as " + aside[0].filename().string()),
+                  std::string::npos);
+
+        ASSERT_EQ(command("Shutdown").code, "OK");
+        ASSERT_TRUE(again.wait(moduleEndLimitMs));
+    }
+
+    LauncherProcess last;
+    ASSERT_TRUE(startModule(last, m_temp, m_port));
+    ASSERT_EQ(command("EncodeCapture", {{"captureId", recording}}).code, "OK");
+    ASSERT_TRUE(waitForState(recording, "Encoded"));
+    EXPECT_GE(verifiedFrames(m_output + "/recording.mp4", recording), 10);
 }
 
 TEST_F(RecordingModuleTest, TheModuleEndsWithTheProgram)

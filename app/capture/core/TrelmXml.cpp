@@ -43,10 +43,59 @@ QDomElement child(const QDomElement& parent, const QString& name)
     return parent.firstChildElement(name);
 }
 
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The module writes text that XML cannot carry (control characters, lone surrogates) in a
+// readable escaped form: a backslash, "u" and four hex digits for such a UTF-16 unit, and two
+// backslashes for one. The element then lists "#text" in its attribute "escaped".
+QString unescapedText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\\') || i + 1 >= text.size()) {
+            out += text[i];
+        } else if (text[i + 1] == QLatin1Char('\\')) {
+            out += QLatin1Char('\\');
+            ++i;
+        } else if (text[i + 1] == QLatin1Char('u') && i + 5 < text.size()) {
+            int unit = 0;
+            for (qsizetype k = i + 2; k < i + 6 && unit >= 0; ++k)
+                unit = hexDigit(text[k]) < 0 ? -1 : unit * 16 + hexDigit(text[k]);
+            if (unit >= 0) {
+                out += QChar(static_cast<char16_t>(unit));
+                i += 5;
+            } else {
+                out += text[i];
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QString elementText(const QDomElement& e)
+{
+    const QStringList escaped =
+        e.attribute(QStringLiteral("escaped")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return escaped.contains(QLatin1String("#text")) ? unescapedText(e.text()) : e.text();
+}
+
 QString textValue(const QDomElement& parent, const QString& name, const QString& def)
 {
     const QDomElement e = child(parent, name);
-    return e.isNull() ? def : e.text();
+    return e.isNull() ? def : elementText(e);
 }
 
 qint64 intValue(const QDomElement& parent, const QString& name, qint64 def)

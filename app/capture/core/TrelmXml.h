@@ -10,6 +10,7 @@
 // Readers of the recording module's XML answers. Every answer is
 //   <response><result><code>WORD</code></result> ...command's own children... </response>
 // Elements are looked up among the direct children of an element, first match, exact name.
+// A text value that the module marks as escaped (escaped="#text") is read back to the original.
 // These functions are pure: they never touch the manager's collections.
 
 struct TTrelmAnswer

@@ -1,21 +1,31 @@
 package recmodule;
 
 import java.io.IOException;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.time.LocalDateTime;
+import java.time.format.DateTimeFormatter;
 import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.Comparator;
 import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Set;
 import java.util.concurrent.ScheduledFuture;
 import java.util.concurrent.ScheduledThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import org.w3c.dom.Document;
 import org.w3c.dom.Element;
 import org.w3c.dom.NodeList;
 
 /**
  * Every capture the module knows, kept in its temporary folder so that a later run finds them:
- * the list in captures.xml (rewritten atomically on each change) and each capture's recorded
- * data below captures/, written by the backend while it records.
+ * the list in captures.xml (rewritten atomically on each change), and below captures/ each
+ * capture's own file <id>.xml (the capture as the list holds it, for taking it up again without
+ * the list) and its recorded data, written by the backend while it records.
  *
  * All methods are thread-safe: the HTTP handlers, the recording ticker and the encoder thread
  * share the store's monitor.
@@ -23,6 +33,11 @@ import org.w3c.dom.NodeList;
 final class CaptureStore {
     static final String LIST_FILE = "captures.xml";
     static final String DATA_FOLDER = "captures";
+    /** A capture's own file: captures/<id>.xml. */
+    static final String OWN_FILE_SUFFIX = ".xml";
+    private static final Set<String> TYPES = Set.of("audio", "video", "audiovideo");
+    private static final Pattern ID_PATTERN = Pattern.compile("cap(\\d{1,18})-(\\d{1,18})");
+    private static final DateTimeFormatter ASIDE_STAMP = DateTimeFormatter.ofPattern("yyyyMMdd-HHmmss-SSS");
 
     record Outcome(String code, String captureId) {
         static Outcome of(String code) {
@@ -54,42 +69,105 @@ final class CaptureStore {
 
     // ---- life cycle --------------------------------------------------------------------------
 
-    /** Reads the captures of an earlier run; those it left unfinished become RecordingIncomplete. */
+    /**
+     * Takes up the captures of an earlier run; those it left unfinished become RecordingIncomplete.
+     * They come from the list and, for any capture the list lacks, from the capture's own file
+     * beside its data. An unreadable list is kept aside under another name, and then every
+     * capture comes from its own file.
+     */
     synchronized void load() throws IOException {
-        if (!Files.isRegularFile(listFile))
-            return;
-        NodeList nodes = Xml.read(listFile).getDocumentElement().getElementsByTagName("capture");
-        for (int i = 0; i < nodes.getLength(); i++) {
-            Element e = (Element) nodes.item(i);
-            String id = e.getAttribute("id");
-            if (!id.matches("[A-Za-z0-9-]+") || captures.containsKey(id))
-                continue;
-            Capture c = new Capture(id, e.getAttribute("type"), backend.dataPath(dataFolder, id));
-            c.state = stateOf(e.getAttribute("state"));
-            String error = e.getAttribute("error");
-            c.error = Result.ALL.contains(error) ? error : Result.OK;
-            c.outputPath = e.getAttribute("outputPath");
-            c.audioDeviceId = longOf(e.getAttribute("audioDeviceId"), -1);
-            c.framesPerSecond = longOf(e.getAttribute("framesPerSecond"), 0);
-            c.maxWidth = longOf(e.getAttribute("maxWidth"), 0);
-            c.frames = longOf(e.getAttribute("frames"), 0);
-            c.recordedMs = longOf(e.getAttribute("recordedMs"), 0);
-            if (c.state == Capture.State.Encoded)
-                c.encodingPercent = 100;
-            else
-                backend.recover(c);
-            switch (c.state) {
-                case Recording, RecordingPaused, Encoding, EncodingQueued -> {
-                    c.state = Capture.State.RecordingIncomplete;
-                    c.error = Result.OK;
-                }
-                default -> {
-                }
-            }
-            captures.put(id, c);
-            log.line("Found capture " + id + " from an earlier run: " + c.state + ", " + capturedSeconds(c) + " s");
-        }
+        for (Element e : listed())
+            restore(e);
+        recoverUnlisted();
         persist();
+    }
+
+    /** The capture elements of the list; none when there is no list or it cannot be read. */
+    private List<Element> listed() {
+        if (!Files.exists(listFile))
+            return List.of();
+        List<Element> found = new ArrayList<>();
+        try {
+            Element root = Xml.read(listFile).getDocumentElement();
+            if (!root.getTagName().equals("captures"))
+                throw new IOException("its root element is <" + root.getTagName() + ">, not <captures>");
+            NodeList nodes = root.getElementsByTagName("capture");
+            for (int i = 0; i < nodes.getLength(); i++)
+                found.add((Element) nodes.item(i));
+            return found;
+        } catch (IOException e) {
+            Path aside = listFile.resolveSibling(LIST_FILE + ".unreadable-" + ASIDE_STAMP.format(LocalDateTime.now()));
+            try {
+                Files.move(listFile, aside);
+                log.line("Capture list unreadable (" + e.getMessage() + "): kept as " + aside.getFileName()
+                         + "; captures are taken from their own files");
+            } catch (IOException moveFailed) {
+                log.line("Capture list unreadable (" + e.getMessage() + ") and cannot be kept aside (" + moveFailed
+                         + "); captures are taken from their own files");
+            }
+            return List.of();
+        }
+    }
+
+    /** Adds the capture an element describes, unless it names none or one already known. */
+    private boolean restore(Element e) {
+        String id = Xml.attribute(e, "id");
+        if (!validId(id) || captures.containsKey(id))
+            return false;
+        String type = Xml.attribute(e, "type");
+        Capture c = new Capture(id, TYPES.contains(type) ? type : "audiovideo", backend.dataPath(dataFolder, id));
+        c.state = stateOf(Xml.attribute(e, "state"));
+        String error = Xml.attribute(e, "error");
+        c.error = Result.ALL.contains(error) ? error : Result.OK;
+        c.outputPath = Xml.attribute(e, "outputPath");
+        c.audioDeviceId = longOf(Xml.attribute(e, "audioDeviceId"), -1);
+        c.framesPerSecond = longOf(Xml.attribute(e, "framesPerSecond"), 0);
+        c.maxWidth = longOf(Xml.attribute(e, "maxWidth"), 0);
+        c.frames = longOf(Xml.attribute(e, "frames"), 0);
+        c.recordedMs = longOf(Xml.attribute(e, "recordedMs"), 0);
+        if (c.state == Capture.State.Encoded)
+            c.encodingPercent = 100;
+        else
+            backend.recover(c);
+        switch (c.state) {
+            case Recording, RecordingPaused, Encoding, EncodingQueued -> {
+                c.state = Capture.State.RecordingIncomplete;
+                c.error = Result.OK;
+            }
+            default -> {
+            }
+        }
+        captures.put(id, c);
+        if (!Files.exists(ownFile(id)))
+            saveOwnFile(c); // listed by a module from before captures had their own files
+        log.line("Found capture " + id + " from an earlier run: " + c.state + ", " + capturedSeconds(c) + " s");
+        return true;
+    }
+
+    /** Takes up, oldest first, the captures whose own file is there but which the list lacks. */
+    private void recoverUnlisted() {
+        List<Path> files = new ArrayList<>();
+        try (DirectoryStream<Path> found = Files.newDirectoryStream(dataFolder, "*" + OWN_FILE_SUFFIX)) {
+            for (Path f : found)
+                if (!captures.containsKey(idOfOwnFile(f)))
+                    files.add(f);
+        } catch (IOException e) {
+            log.line("Capture folder " + dataFolder + " cannot be read: " + e);
+            return;
+        }
+        files.sort(Comparator.comparing(CaptureStore::idOfOwnFile, CaptureStore::compareIds));
+        for (Path f : files) {
+            try {
+                Element e = Xml.read(f).getDocumentElement();
+                if (!Xml.attribute(e, "id").equals(idOfOwnFile(f)))
+                    throw new IOException("it names another capture");
+                if (restore(e))
+                    log.line("Capture " + idOfOwnFile(f) + " was missing from the list and is taken from "
+                             + f.getFileName());
+            } catch (IOException e) {
+                log.line("Capture file " + f + " is unreadable and left as it is: " + e.getMessage());
+            }
+        }
     }
 
     synchronized void startWorkers() {
@@ -149,6 +227,7 @@ final class CaptureStore {
         }
         captures.put(id, c);
         current = c;
+        saveOwnFile(c);
         persist();
         keepTicking();
         return new Outcome(Result.OK, id);
@@ -200,6 +279,7 @@ final class CaptureStore {
             queue.add(c);
             notifyAll();
         }
+        saveOwnFile(c);
         persist();
         keepTicking();
         return Result.OK;
@@ -215,6 +295,7 @@ final class CaptureStore {
                 endStretch(c);
             current = null;
         }
+        Folders.deleteQuietly(ownFile(id));
         if (c == encoding)
             c.dropped = true; // the encoder removes its partial output and the data
         else
@@ -297,6 +378,7 @@ final class CaptureStore {
         c.error = code;
         if (c == current)
             current = null;
+        saveOwnFile(c);
         persist();
         keepTicking();
     }
@@ -377,6 +459,7 @@ final class CaptureStore {
             c.error = problem;
         }
         log.line("Encoding " + c.id + " ended: " + c.state + " " + c.error);
+        saveOwnFile(c);
         persist();
     }
 
@@ -404,24 +487,70 @@ final class CaptureStore {
         Document doc = Xml.newDocument();
         Element root = doc.createElement("captures");
         doc.appendChild(root);
-        for (Capture c : captures.values()) {
-            Element e = Xml.child(root, "capture", null);
-            e.setAttribute("id", c.id);
-            e.setAttribute("type", c.type);
-            e.setAttribute("state", c.state.name());
-            e.setAttribute("error", c.error);
-            e.setAttribute("outputPath", c.outputPath == null ? "" : c.outputPath);
-            e.setAttribute("audioDeviceId", Long.toString(c.audioDeviceId));
-            e.setAttribute("framesPerSecond", Long.toString(c.framesPerSecond));
-            e.setAttribute("maxWidth", Long.toString(c.maxWidth));
-            e.setAttribute("frames", Long.toString(c.frames));
-            e.setAttribute("recordedMs", Long.toString(c.recordedMs));
-        }
+        for (Capture c : captures.values())
+            root.appendChild(element(doc, c));
         try {
             Xml.writeAtomically(doc, listFile);
         } catch (IOException e) {
             log.line("Capture list cannot be saved: " + e);
         }
+    }
+
+    /**
+     * Writes the capture's own file beside its data: the capture as the list holds it, from which
+     * it is taken up again should the list be lost or unreadable. Written when the capture starts
+     * and when its output path or its outcome changes.
+     */
+    private void saveOwnFile(Capture c) {
+        Document doc = Xml.newDocument();
+        doc.appendChild(element(doc, c));
+        try {
+            Xml.writeAtomically(doc, ownFile(c.id));
+        } catch (IOException e) {
+            log.line("File of capture " + c.id + " cannot be saved: " + e);
+        }
+    }
+
+    private Path ownFile(String id) {
+        return dataFolder.resolve(id + OWN_FILE_SUFFIX);
+    }
+
+    private static String idOfOwnFile(Path file) {
+        String name = file.getFileName().toString();
+        return name.substring(0, name.length() - OWN_FILE_SUFFIX.length());
+    }
+
+    private static Element element(Document doc, Capture c) {
+        Element e = doc.createElement("capture");
+        Xml.setAttribute(e, "id", c.id);
+        Xml.setAttribute(e, "type", c.type);
+        Xml.setAttribute(e, "state", c.state.name());
+        Xml.setAttribute(e, "error", c.error);
+        Xml.setAttribute(e, "outputPath", c.outputPath == null ? "" : c.outputPath);
+        Xml.setAttribute(e, "audioDeviceId", Long.toString(c.audioDeviceId));
+        Xml.setAttribute(e, "framesPerSecond", Long.toString(c.framesPerSecond));
+        Xml.setAttribute(e, "maxWidth", Long.toString(c.maxWidth));
+        Xml.setAttribute(e, "frames", Long.toString(c.frames));
+        Xml.setAttribute(e, "recordedMs", Long.toString(c.recordedMs));
+        return e;
+    }
+
+    private static boolean validId(String id) {
+        return id.matches("[A-Za-z0-9-]+");
+    }
+
+    /** Ids as newId() makes them ("cap", milliseconds, "-", a counter) in the order they were made. */
+    private static int compareIds(String a, String b) {
+        long[] x = idNumbers(a);
+        long[] y = idNumbers(b);
+        if (x != null && y != null && (x[0] != y[0] || x[1] != y[1]))
+            return x[0] != y[0] ? Long.compare(x[0], y[0]) : Long.compare(x[1], y[1]);
+        return a.compareTo(b);
+    }
+
+    private static long[] idNumbers(String id) {
+        Matcher m = ID_PATTERN.matcher(id);
+        return m.matches() ? new long[] {longOf(m.group(1), 0), longOf(m.group(2), 0)} : null;
     }
 
     private static Capture.State stateOf(String word) {

@@ -7,10 +7,7 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
-import java.net.URLDecoder;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
-import java.util.HashMap;
 import java.util.Locale;
 import java.util.Map;
 import java.util.concurrent.ExecutorService;
@@ -184,24 +181,12 @@ final class CommandServer implements HttpHandler {
         return doc;
     }
 
-    /** Query arguments, percent-decoded as UTF-8; a literal "+" stays a plus sign. */
+    /** The query's arguments (see QueryArguments); an unreadable query is refused. */
     static Map<String, String> arguments(String rawQuery) {
-        Map<String, String> args = new HashMap<>();
-        if (rawQuery == null || rawQuery.isEmpty())
-            return args;
-        for (String pair : rawQuery.split("&")) {
-            if (pair.isEmpty())
-                continue;
-            int eq = pair.indexOf('=');
-            String name = decode(eq < 0 ? pair : pair.substring(0, eq));
-            String value = eq < 0 ? "" : decode(pair.substring(eq + 1));
-            args.putIfAbsent(name, value);
-        }
-        return args;
-    }
-
-    private static String decode(String text) {
-        return URLDecoder.decode(text.replace("+", "%2B"), StandardCharsets.UTF_8);
+        QueryArguments query = QueryArguments.parse(rawQuery);
+        if (query.problem() != null)
+            throw new IllegalArgumentException(query.problem());
+        return query.values();
     }
 
     private static Long number(String text) {

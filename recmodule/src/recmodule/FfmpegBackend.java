@@ -32,8 +32,10 @@ import java.util.regex.Pattern;
 final class FfmpegBackend implements Backend {
     static final int NO_FFMPEG = 1;
     static final int FFMPEG_BROKEN = 2;
+    static final int NOTHING_TO_RECORD = 3;
     static final String JOURNAL = "journal.txt";
     private static final long START_WAIT_MS = 4000;
+    private static final long SCREEN_CHECK_MS = 10_000;
     private static final long STOP_WAIT_MS = 5000;
     private static final long TICK_MS = 1000;
     private static final long DEFAULT_RESERVE = 256L << 20;
@@ -68,7 +70,11 @@ final class FfmpegBackend implements Backend {
         return settings.get("ffprobe", "ffprobe");
     }
 
-    /** The "-test" check: whether ffmpeg can be found and run. Explains itself on stderr. */
+    /**
+     * The "-test" check: whether ffmpeg can be found and run, and whether there is anything to
+     * record with it: a screen (an X display that ffmpeg can grab a frame from) or sound (a sound
+     * server that lists a source). Explains itself on stderr.
+     */
     static int environmentCheck(Knobs settings) {
         String ffmpeg = settings.get("ffmpeg", "ffmpeg");
         boolean found = ffmpeg.contains("/") ? Files.isExecutable(Path.of(ffmpeg)) : PulseSources.onPath(ffmpeg);
@@ -80,9 +86,32 @@ final class FfmpegBackend implements Backend {
             System.err.println("Recording module: " + ffmpeg + " does not run");
             return FFMPEG_BROKEN;
         }
-        if (System.getenv("DISPLAY") == null || System.getenv("DISPLAY").isEmpty())
-            System.err.println("Recording module: no X display (DISPLAY is not set): sound only");
+        String screenProblem = screenProblem(ffmpeg);
+        boolean sound = !PulseSources.list().isEmpty();
+        String soundProblem = "no sound server answers with a source (pactl list sources)";
+        if (screenProblem != null && !sound) {
+            System.err.println("Recording module: nothing can be recorded: " + screenProblem + ", and " + soundProblem);
+            return NOTHING_TO_RECORD;
+        }
+        if (screenProblem != null)
+            System.err.println("Recording module: " + screenProblem + ": sound only");
+        else if (!sound)
+            System.err.println("Recording module: " + soundProblem + ": screen only");
+        else
+            System.err.println("Recording module: screen and sound can be recorded");
         return 0;
+    }
+
+    /** Why the screen cannot be recorded, or null when ffmpeg grabs a frame from the X display. */
+    private static String screenProblem(String ffmpeg) {
+        String display = display();
+        if (display == null)
+            return "no X display (DISPLAY is not set)";
+        List<String> grab = List.of(ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-f", "x11grab", "-i",
+                display, "-frames:v", "1", "-f", "null", "-");
+        if (Child.output(grab, SCREEN_CHECK_MS) == null)
+            return "the X display " + display + " cannot be opened";
+        return null;
     }
 
     @Override

@@ -19,8 +19,10 @@ final class ModuleLog {
         this.file = tempFolder.resolve(FILE);
     }
 
+    /** Writes one line; control characters in the text (a line break among them) are escaped. */
     synchronized void line(String text) {
-        String line = TIME.format(LocalDateTime.now()) + " " + text + "\n";
+        String shown = TextEscape.needed(text) ? TextEscape.escape(text) : text;
+        String line = TIME.format(LocalDateTime.now()) + " " + shown + "\n";
         try {
             Files.writeString(file, line, StandardCharsets.UTF_8, StandardOpenOption.CREATE, StandardOpenOption.APPEND);
         } catch (IOException e) {

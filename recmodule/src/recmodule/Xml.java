@@ -6,6 +6,9 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
 import javax.xml.parsers.DocumentBuilder;
 import javax.xml.parsers.DocumentBuilderFactory;
 import javax.xml.parsers.ParserConfigurationException;
@@ -14,8 +17,20 @@ import org.w3c.dom.Element;
 import org.w3c.dom.NamedNodeMap;
 import org.w3c.dom.Node;
 
-/** Building, writing and reading the module's XML documents with the JDK's own XML facility. */
+/**
+ * Building, writing and reading the module's XML documents with the JDK's own XML facility.
+ *
+ * Any text survives a write and a read, even text that XML 1.0 cannot carry (control characters,
+ * lone surrogates): such a value is written in the escaped form of TextEscape, and the element
+ * names it in its attribute "escaped", a list of names separated by blanks: "#text" for the
+ * element's own text, else the attribute's name: {@code <outputPath escaped="#text">} holds a path
+ * with, say, a BEL character written as a backslash and "u0007". Values that need no escaping are
+ * written as they are, so readers that know nothing of this read them unchanged.
+ */
 final class Xml {
+    static final String ESCAPED = "escaped";
+    static final String OWN_TEXT = "#text";
+
     // Made once: a document builder sets up a whole parser, which costs more than the answer it
     // serves. A builder is not thread-safe, so it is used under its own lock.
     private static final DocumentBuilder BUILDER = newBuilder();
@@ -50,9 +65,51 @@ final class Xml {
     static Element child(Element parent, String name, Object text) {
         Element e = parent.getOwnerDocument().createElement(name);
         if (text != null)
-            e.setTextContent(text.toString());
+            setText(e, text.toString());
         parent.appendChild(e);
         return e;
+    }
+
+    static void setText(Element e, String text) {
+        e.setTextContent(escapedIfNeeded(e, OWN_TEXT, text));
+    }
+
+    /** The element's own text as it was given to setText. */
+    static String text(Element e) {
+        return unescapedIfMarked(e, OWN_TEXT, e.getTextContent());
+    }
+
+    static void setAttribute(Element e, String name, String value) {
+        e.setAttribute(name, escapedIfNeeded(e, name, value));
+    }
+
+    /** The attribute's value as it was given to setAttribute; "" when the element has none. */
+    static String attribute(Element e, String name) {
+        return unescapedIfMarked(e, name, e.getAttribute(name));
+    }
+
+    private static String escapedIfNeeded(Element e, String name, String value) {
+        boolean needed = TextEscape.needed(value);
+        List<String> marked = new ArrayList<>(escapedNames(e.getAttribute(ESCAPED)));
+        if (needed != marked.contains(name)) {
+            if (needed)
+                marked.add(name);
+            else
+                marked.remove(name);
+            if (marked.isEmpty())
+                e.removeAttribute(ESCAPED);
+            else
+                e.setAttribute(ESCAPED, String.join(" ", marked));
+        }
+        return needed ? TextEscape.escape(value) : value;
+    }
+
+    private static String unescapedIfMarked(Element e, String name, String value) {
+        return escapedNames(e.getAttribute(ESCAPED)).contains(name) ? TextEscape.unescape(value) : value;
+    }
+
+    private static List<String> escapedNames(String list) {
+        return list.isBlank() ? List.of() : Arrays.asList(list.trim().split("\\s+"));
     }
 
     static byte[] bytes(Document doc) {
@@ -96,6 +153,12 @@ final class Xml {
         }
     }
 
+    /**
+     * Writes the value as XML text. Tab, line feed and carriage return go as character references,
+     * which a reader neither normalizes to blanks in an attribute nor to a line feed. A character
+     * that XML 1.0 cannot carry at all never reaches here through setText and setAttribute; one
+     * set on the document directly is written as U+FFFD, so the document always stays readable.
+     */
     private static void escape(String value, StringBuilder text, boolean attribute) {
         for (int i = 0; i < value.length(); ++i) {
             char c = value.charAt(i);
@@ -104,10 +167,18 @@ final class Xml {
                 case '>' -> text.append("&gt;");
                 case '&' -> text.append("&amp;");
                 case '"' -> text.append(attribute ? "&quot;" : "\"");
+                case '\t' -> text.append(attribute ? "&#9;" : "\t");
+                case '\n' -> text.append(attribute ? "&#10;" : "\n");
                 case '\r' -> text.append("&#13;");
-                default -> text.append(c);
+                default -> text.append(c < 0x20 || !carried(value, i) ? '\uFFFD' : c);
             }
         }
+    }
+
+    /** Whether XML 1.0 can carry the character at i (a control character below U+0020 aside). */
+    private static boolean carried(String value, int i) {
+        char c = value.charAt(i);
+        return !(c == '\uFFFE' || c == '\uFFFF' || (Character.isSurrogate(c) && TextEscape.special(value, i)));
     }
 
     /** Writes the document beside `file` and renames it into place, so a crash leaves the old or the new. */
