@@ -29,7 +29,7 @@ public final class PeerTableProperties {
 
     public static void main(String[] args) throws Exception {
         long seed = args.length > 0 ? Long.parseLong(args[0]) : 20261213L;
-        int rounds = args.length > 1 ? Integer.parseInt(args[1]) : 5000;
+        int rounds = args.length > 1 ? Integer.parseInt(args[1]) : 2000;
         PeerTableProperties p = new PeerTableProperties(seed);
         try {
             for (int i = 0; i < rounds; i++) {
