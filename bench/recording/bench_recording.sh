@@ -43,10 +43,15 @@ if command -v ffplay >/dev/null; then
 fi
 
 port=$(free_port)
-(cd "$bin" && RECMODULE_BACKEND=ffmpeg exec ./VelunorRecorder -port="$port" -tmpdir="$work/temp" -pid=$$) &
+# The module obeys only requests with the secret of its start. curl reads the header from a file
+# of this user's, as a command line is for every account to read.
+token=$(od -An -tx1 -N32 /dev/urandom | tr -d ' \n')
+(umask 077 && printf 'Authorization: Bearer %s\n' "$token" >"$work/authorization")
+(cd "$bin" && RECMODULE_BACKEND=ffmpeg PODESKA_MODULE_TOKEN=$token exec ./VelunorRecorder -port="$port" \
+  -tmpdir="$work/temp" -pid=$$) &
 module=$!
 pids+=($module)
-ask() { curl -s "http://127.0.0.1:$port/$1"; }
+ask() { curl -s -H @"$work/authorization" "http://127.0.0.1:$port/$1"; }
 for _ in $(seq 300); do ask GetCaptures >/dev/null && break; sleep 0.1; done
 
 source=$(ask GetAudioDevices | grep -o '<id>[0-9]*</id><name>Monitor of Null Output' | grep -o '[0-9]*' | head -1)

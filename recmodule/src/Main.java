@@ -21,6 +21,10 @@ import recmodule.RecordingModule;
  * captures/<id> (recorded data), recmodule.log, recmodule.lock, and the optional control file
  * recmodule.control.
  *
+ * Every request must carry "Authorization: Bearer <secret>", the secret being the environment
+ * variable PODESKA_MODULE_TOKEN (at least 32 characters); started without it, the module makes
+ * one and writes it to recmodule.token (mode 0600) in the temporary folder while it serves.
+ *
  * Settings: Java properties in recmodule.control (re-read when it changes), else environment
  * variables RECMODULE_<KEY IN UPPER SNAKE CASE> (backend: RECMODULE_BACKEND). Those of the
  * ffmpeg backend are listed in FfmpegBackend. Those of the synthetic backend script it:

@@ -1,8 +1,10 @@
 // The recording module manager with the real launcher and the stand-in module.
 #include "LauncherSandbox.h"
+#include "Logger.h"
 #include "Processes.h"
 #include "SkipOrFail.h"
 #include "TestUtils.h"
+#include "TrelmHttp.h"
 #include "TrelmManager.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -164,6 +167,18 @@ TEST_F(TrelmManagerTest, StartsTheModuleAndDrivesACaptureThroughItsStates)
     const QByteArray args = cmdline.readAll();
     EXPECT_TRUE(args.contains("-pid=" + QByteArray::number(::getpid()))) << args.constData();
     EXPECT_TRUE(args.contains("-port=" + QByteArray::number(TTrelmManager::settings().port)));
+    // The module's secret is in the launcher's environment, which only this account can read,
+    // never on its command line, which every account can.
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(launcher));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    QByteArray secret;
+    for (const QByteArray& variable : environ.readAll().split('\0')) {
+        if (variable.startsWith("PODESKA_MODULE_TOKEN="))
+            secret = variable.mid(21);
+    }
+    EXPECT_EQ(secret.size(), 64) << "256 random bits in hexadecimal";
+    EXPECT_EQ(QByteArray::fromHex(secret).toHex(), secret);
+    EXPECT_FALSE(args.contains(secret));
 
     ETrelmResult error = Result_INVALID_RESPONSE;
     ASSERT_TRUE(TTrelmManager::getAudioDevices(error));
@@ -182,6 +197,17 @@ TEST_F(TrelmManagerTest, StartsTheModuleAndDrivesACaptureThroughItsStates)
     EXPECT_EQ(task(id).state, Recording);
     EXPECT_EQ(TTrelmManager::currentCaptureId(), id);
     EXPECT_EQ(task(id).outputPath, output);
+
+    // A request without the secret, such as an AV button's URL aimed at the module, is refused
+    // and changes nothing.
+    const int port = TTrelmManager::settings().port;
+    for (const QByteArray& wrong : {QByteArray(), QByteArray(64, 'a'), secret.left(63), secret + 'a'}) {
+        EXPECT_EQ(httpGet(port, "/PauseCapture", 2000, 2000, wrong).status, 403) << wrong.constData();
+        EXPECT_EQ(httpGet(port, "/Shutdown", 2000, 2000, wrong).status, 403) << wrong.constData();
+    }
+    ASSERT_TRUE(TTrelmManager::poll(false));
+    EXPECT_EQ(task(id).state, Recording);
+    EXPECT_EQ(launcherPid(box), launcher);
 
     ASSERT_TRUE(TTrelmManager::pauseCapture(error));
     EXPECT_EQ(error, Result_OK);
@@ -223,6 +249,50 @@ TEST_F(TrelmManagerTest, ReusesItsOwnRunningLauncher)
     EXPECT_TRUE(processIsRunning(running));
     TTrelmManager::shutdown();
     EXPECT_TRUE(gone([&] { return processIsRunning(running); }));
+}
+
+// A launcher started with a secret this program does not know (by an earlier run of it, say) is
+// not its to drive: it is replaced at once, not after every attempt to reach it has failed.
+TEST_F(TrelmManagerTest, ReplacesARunningLauncherThatRefusesItsRequests)
+{
+    LauncherSandbox box;
+    TTrelmSettings s = box.settings();
+    s.respondRetryMs = 60000;
+    std::int64_t foreign = 0;
+    {
+        ScopedEnv secret("PODESKA_MODULE_TOKEN", QByteArray(64, 'f'));
+        foreign = startChildProcess(QStringLiteral("\"%1\" -port=%2 -tmpdir=\"%3\" -pid=%4")
+                                        .arg(s.launcherPath)
+                                        .arg(s.port)
+                                        .arg(s.tempPath)
+                                        .arg(::getpid()),
+                                    box.folder());
+    }
+    ASSERT_NE(foreign, 0);
+    ASSERT_TRUE(waitUntil([&] { return loopbackPortListens(s.port, 1000); }, 60000));
+    start(s);
+    ASSERT_TRUE(waitForStatus(TrelmIdle, 30000));
+    EXPECT_TRUE(gone([&] { return processIsRunning(foreign); }));
+    EXPECT_NE(launcherPid(box), 0);
+    EXPECT_NE(launcherPid(box), foreign);
+    EXPECT_FALSE(recorder.events.contains(QStringLiteral("status %1").arg(TrelmFatalError)));
+}
+
+// The module's Java runtime takes a moment to start, and its port refuses connections until
+// then: the manager waits for it to listen instead of logging each refusal as an error.
+TEST_F(TrelmManagerTest, AStartLogsNoErrorWhileTheModuleComesUp)
+{
+    QTemporaryDir logFolder;
+    TLogger::openInFolder(logFolder.path());
+    LauncherSandbox box;
+    start(box.settings());
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    TLogger::close();
+    QFile log(logFolder.filePath(QStringLiteral("diagnostic.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("Trelm Temp Folder: ")) << text.constData();
+    EXPECT_FALSE(text.contains("Trelm Cmd Error")) << text.constData();
 }
 
 TEST_F(TrelmManagerTest, ReplacesItsOwnLauncherThatDoesNotAnswer)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -141,7 +143,8 @@ bool waitFor(int fd, short events, int timeoutMs)
 
 } // namespace
 
-HttpAnswer httpGet(int port, const std::string& target, int timeoutMs, const std::string& host)
+HttpAnswer httpGet(int port, const std::string& target, int timeoutMs, const std::string& host,
+                   const std::string& headers)
 {
     HttpAnswer answer;
     const auto start = std::chrono::steady_clock::now();
@@ -162,7 +165,7 @@ HttpAnswer httpGet(int port, const std::string& target, int timeoutMs, const std
         return answer;
     }
     const std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
-                                "\r\nConnection: close\r\n\r\n";
+                                "\r\n" + headers + "Connection: close\r\n\r\n";
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         close(fd);
         return answer;
@@ -206,4 +209,21 @@ std::string percentEncode(const std::string& text)
         }
     }
     return out;
+}
+
+std::string newModuleToken()
+{
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 8; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
+        token += word;
+    }
+    return token;
+}
+
+std::string bearerHeader(const std::string& token)
+{
+    return "Authorization: Bearer " + token + "\r\n";
 }

@@ -52,8 +52,14 @@ struct HttpAnswer
 };
 
 // One GET on 127.0.0.1 (or `host`), with a time-out for connecting and one for the answer.
+// `headers` are further header lines, each ending in CR LF.
 HttpAnswer httpGet(int port, const std::string& target, int timeoutMs = 5000,
-                   const std::string& host = "127.0.0.1");
+                   const std::string& host = "127.0.0.1", const std::string& headers = "");
+
+// A new random secret for a module (256 bits as hexadecimal digits), and the header line that
+// carries it.
+std::string newModuleToken();
+std::string bearerHeader(const std::string& token);
 
 // Percent-encodes every byte but letters, digits and "-._~".
 std::string percentEncode(const std::string& text);

@@ -55,14 +55,16 @@ protected:
     // Starts the launcher as the program does, and waits until the module answers.
     bool startModule(LauncherProcess& process, const std::string& temp, int port, pid_t parent = getpid())
     {
+        LauncherProcess::Environment environment = m_environment;
+        environment.push_back({"PODESKA_MODULE_TOKEN", m_token});
         if (!process.start(
                 RECMODULE_LAUNCHER,
                 {"-port=" + std::to_string(port), "-tmpdir=" + temp, "-pid=" + std::to_string(parent)},
-                RECMODULE_BIN_DIR, m_environment))
+                RECMODULE_BIN_DIR, environment))
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline && process.running()) {
-            if (httpGet(port, "/GetCaptures", 1000).ok)
+            if (httpGet(port, "/GetCaptures", 1000, "127.0.0.1", bearerHeader(m_token)).status == 200)
                 return true;
             process.wait(100);
         }
@@ -75,7 +77,7 @@ protected:
         std::string target = "/" + name;
         for (std::size_t i = 0; i < args.size(); ++i)
             target += (i ? "&" : "?") + args[i].first + "=" + percentEncode(args[i].second);
-        const HttpAnswer http = httpGet(m_port, target);
+        const HttpAnswer http = httpGet(m_port, target, 5000, "127.0.0.1", bearerHeader(m_token));
         Answer a;
         a.elapsedMs = http.elapsedMs;
         a.ok = http.ok && http.status == 200 && a.doc.setContent(QByteArray::fromStdString(http.body));
@@ -175,6 +177,8 @@ protected:
     int m_port = 0;
     std::chrono::milliseconds m_waitLimit = std::chrono::seconds(30);
     LauncherProcess m_module;
+    // The secret the program hands each start of the module; every command carries it.
+    std::string m_token = newModuleToken();
     // The synthetic backend records numbered frames and encodes them quickly; tests of real
     // recordings replace this.
     LauncherProcess::Environment m_environment = {{"RECMODULE_BACKEND", "synthetic"},

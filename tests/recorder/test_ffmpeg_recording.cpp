@@ -375,14 +375,16 @@ TEST_F(FfmpegRecordingTest, RequestsFromAnotherUserAreRefused)
         "http://127.0.0.1:" + std::to_string(m_port) +
         "/StartCapture?captureType=audio&audioDeviceId=" + toneSource() +
         "&encodeFramesPerSec=10&encodeMaxWidth=240&outputPath=" + percentEncode(m_output + "/x.m4a");
+    // Even with the module's secret, as if it had leaked.
+    const std::string secret = " -H " + quoted("Authorization: Bearer " + m_token) + " ";
     const std::string answer =
         shell("setpriv --reuid=nobody --regid=nogroup --clear-groups curl -s -o /dev/null "
-              "-w '%{http_code}' " +
-              quoted(url));
+              "-w '%{http_code}'" +
+              secret + quoted(url));
     EXPECT_EQ(answer, "403");
     EXPECT_TRUE(captures().empty());
     EXPECT_NE(log().find("Refused /StartCapture"), std::string::npos) << log();
     // The module's own user is still served.
-    EXPECT_EQ(shell("curl -s -o /dev/null -w '%{http_code}' " + quoted(url)), "200");
+    EXPECT_EQ(shell("curl -s -o /dev/null -w '%{http_code}'" + secret + quoted(url)), "200");
     EXPECT_EQ(captures().size(), 1u);
 }

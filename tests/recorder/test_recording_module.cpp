@@ -292,7 +292,7 @@ TEST_F(RecordingModuleTest, SlowAnswersAndCrashesCanBeScripted)
     setKnobs("answerDelayMs=700\n");
     EXPECT_GE(command("GetAudioDevices").elapsedMs, 700);
     setKnobs("crashOn=GetCaptures\n");
-    EXPECT_FALSE(httpGet(m_port, "/GetCaptures").ok);
+    EXPECT_FALSE(httpGet(m_port, "/GetCaptures", 5000, "127.0.0.1", bearerHeader(m_token)).ok);
     ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
     EXPECT_EQ(m_module.exitCode(), 70);
 }

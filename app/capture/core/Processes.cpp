@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -47,7 +49,26 @@ struct TSpawned
 
 // fork + exec with only async-signal-safe calls in the child; an exec failure comes back
 // through a close-on-exec pipe, so the caller learns it like a failed CreateProcess.
-TSpawned spawn(const QString& commandLine, const QString& workingDir, bool captureOutput, int& err)
+// The inherited environment with `extra` put in place of any variable of the same name.
+std::vector<std::string> childEnvironment(const TChildEnvironment& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const auto& v) {
+            return entry.size() > std::size_t(v.first.size()) && entry[v.first.size()] == '=' &&
+                   entry.substr(0, v.first.size()) == std::string_view(v.first.constData(), v.first.size());
+        });
+        if (!replaced)
+            env.emplace_back(entry);
+    }
+    for (const auto& [name, value] : extra)
+        env.push_back((name + '=' + value).toStdString());
+    return env;
+}
+
+TSpawned spawn(const QString& commandLine, const QString& workingDir, bool captureOutput, int& err,
+               const TChildEnvironment& extraEnvironment = {})
 {
     TSpawned s;
     const QStringList args = QProcess::splitCommand(commandLine);
@@ -63,6 +84,11 @@ TSpawned spawn(const QString& commandLine, const QString& workingDir, bool captu
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string dir = QFile::encodeName(workingDir).toStdString();
+    std::vector<std::string> envStore = childEnvironment(extraEnvironment);
+    std::vector<char*> envp;
+    for (std::string& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int out[2] = {-1, -1};
     if (captureOutput && ::pipe2(out, O_CLOEXEC) != 0) {
@@ -94,7 +120,7 @@ TSpawned spawn(const QString& commandLine, const QString& workingDir, bool captu
         if (!dir.empty() && ::chdir(dir.c_str()) != 0)
             e = errno;
         if (e == 0) {
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             e = errno;
         }
         [[maybe_unused]] auto n = ::write(execErr[1], &e, sizeof e);
@@ -225,10 +251,11 @@ bool RunCommandLine(const QString& commandLine, QString& output, std::int32_t& e
     return !readFailed;
 }
 
-std::int64_t startChildProcess(const QString& commandLine, const QString& workingDir)
+std::int64_t startChildProcess(const QString& commandLine, const QString& workingDir,
+                               const TChildEnvironment& environment)
 {
     int err = 0;
-    const TSpawned s = spawn(commandLine, workingDir, false, err);
+    const TSpawned s = spawn(commandLine, workingDir, false, err, environment);
     if (s.pid < 0)
         return 0;
     remember(s.pid, std::nullopt);

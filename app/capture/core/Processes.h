@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Child processes and the process table, as the recording module manager needs them.
 
@@ -17,8 +20,13 @@
 bool RunCommandLine(const QString& commandLine, QString& output, std::int32_t& exitCode, bool wait,
                     const QString& workingDir, int waitSlices = 151, std::int64_t* childPid = nullptr);
 
+// Variables a child gets on top of (or in place of) the ones it inherits.
+using TChildEnvironment = std::vector<std::pair<QByteArray, QByteArray>>;
+
 // Starts a child without waiting and returns its process id (0 when it could not be created).
-std::int64_t startChildProcess(const QString& commandLine, const QString& workingDir);
+// `environment` reaches the child alone: unlike its command line, no other account can read it.
+std::int64_t startChildProcess(const QString& commandLine, const QString& workingDir,
+                               const TChildEnvironment& environment = {});
 
 // Collects the exit status of children started here that have ended since.
 void reapChildren();

@@ -268,7 +268,7 @@ void THttpAnswerReader::readChunkSize()
 namespace {
 
 THttpResult getOnce(int port, const QByteArray& target, int connectTimeoutMs, int readTimeoutMs,
-                    QByteArray& redirect)
+                    const QByteArray& bearerToken, QByteArray& redirect)
 {
     THttpResult r;
     QTcpSocket socket;
@@ -277,8 +277,10 @@ THttpResult getOnce(int port, const QByteArray& target, int connectTimeoutMs, in
         r.errorMessage = socket.errorString();
         return r;
     }
+    const QByteArray authorization =
+        bearerToken.isEmpty() ? QByteArray() : "Authorization: Bearer " + bearerToken + "\r\n";
     const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                               "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+                               "\r\n" + authorization + "Accept: */*\r\nConnection: close\r\n\r\n";
     socket.write(request);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(readTimeoutMs)) {
@@ -348,13 +350,15 @@ QByteArray TTrelmRequest::encodedTarget() const
     return t;
 }
 
-THttpResult httpGet(int port, const QByteArray& target, int connectTimeoutMs, int readTimeoutMs)
+THttpResult httpGet(int port, const QByteArray& target, int connectTimeoutMs, int readTimeoutMs,
+                    const QByteArray& bearerToken)
 {
     QByteArray currentTarget = target;
     int currentPort = port;
     for (int hop = 0;; ++hop) {
         QByteArray redirect;
-        THttpResult r = getOnce(currentPort, currentTarget, connectTimeoutMs, readTimeoutMs, redirect);
+        THttpResult r = getOnce(currentPort, currentTarget, connectTimeoutMs, readTimeoutMs,
+                                currentPort == port ? bearerToken : QByteArray(), redirect);
         if (redirect.isEmpty())
             return r;
         if (hop >= kMaxRedirects) {
@@ -375,4 +379,13 @@ THttpResult httpGet(int port, const QByteArray& target, int connectTimeoutMs, in
         if (currentTarget.isEmpty())
             currentTarget = "/";
     }
+}
+
+bool loopbackPortListens(int port, int timeoutMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
+    const bool listens = socket.waitForConnected(timeoutMs);
+    socket.abort();
+    return listens;
 }

@@ -103,6 +103,12 @@ private:
 
 // A small blocking HTTP/1.1 GET client for the loopback interface. It never runs an event
 // loop, so it is safe on the UI thread (which it blocks for at most the two time-outs) and on
-// threads without one. Redirects are followed, but only to loopback addresses.
-// This function is thread-safe.
-THttpResult httpGet(int port, const QByteArray& target, int connectTimeoutMs, int readTimeoutMs);
+// threads without one. Redirects are followed, but only to loopback addresses. A non-empty
+// `bearerToken` goes out as "Authorization: Bearer <token>", to `port` alone: a redirect to
+// another port gets no secret. This function is thread-safe.
+THttpResult httpGet(int port, const QByteArray& target, int connectTimeoutMs, int readTimeoutMs,
+                    const QByteArray& bearerToken = {});
+
+// Whether something listens on 127.0.0.1:`port`: a connection is made and closed at once,
+// without a request. False when it is refused or not made within `timeoutMs`.
+bool loopbackPortListens(int port, int timeoutMs);

@@ -14,19 +14,32 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using TListenerCall = std::function<void(ITrelmEventListener*)>;
+
+// The module obeys only requests that carry the secret of its start (see startRecorderProcess).
+const QByteArray kTokenVariable = QByteArrayLiteral("PODESKA_MODULE_TOKEN");
+// Where a module started by hand, without the variable, writes the secret it made itself.
+const QString kTokenFile = QStringLiteral("recmodule.token");
+constexpr qsizetype kMinTokenLength = 32;
+constexpr qsizetype kMaxTokenLength = 1024;
+constexpr int kHttpForbidden = 403;
 
 qint64 nowMs()
 {
@@ -54,6 +67,7 @@ struct TState
 
     std::mutex settingsLock;
     TTrelmSettings settings;
+    QByteArray token; // the running module's secret; under settingsLock
 
     std::mutex dataLock;
     TTrelmTaskCollection tasks;
@@ -75,6 +89,62 @@ TTrelmSettings currentSettings()
 {
     std::lock_guard lock(state().settingsLock);
     return state().settings;
+}
+
+QByteArray currentToken()
+{
+    std::lock_guard lock(state().settingsLock);
+    return state().token;
+}
+
+void setToken(const QByteArray& token)
+{
+    std::lock_guard lock(state().settingsLock);
+    state().token = token;
+}
+
+// 256 random bits from the system's generator, as hexadecimal digits.
+QByteArray newToken()
+{
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->generate(words.begin(), words.end());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof words).toHex();
+}
+
+// The characters of a bearer token; nothing that could end the header line it goes in.
+bool isUsableToken(const QByteArray& token)
+{
+    if (token.size() < kMinTokenLength || token.size() > kMaxTokenLength)
+        return false;
+    qsizetype end = token.size();
+    while (end > 0 && token[end - 1] == '=')
+        --end;
+    return end > 0 && std::all_of(token.begin(), token.begin() + end, [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string_view("-._~+/").find(c) != std::string_view::npos;
+           });
+}
+
+// The secret a module started by hand (without the variable) wrote into its temporary folder:
+// a plain file of this user's that no one else may read, holding one token. Empty when there is
+// no such file.
+QByteArray tokenOfHandStartedModule(const QString& tempFolder)
+{
+    const QByteArray path = QFile::encodeName(QDir(tempFolder).filePath(kTokenFile));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray text;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+        st.st_size <= kMaxTokenLength + 1) {
+        text.resize(static_cast<qsizetype>(st.st_size));
+        const ssize_t n = ::read(fd, text.data(), static_cast<std::size_t>(text.size()));
+        text.resize(n > 0 ? static_cast<qsizetype>(n) : 0);
+    }
+    ::close(fd);
+    text = text.trimmed();
+    return isUsableToken(text) ? text : QByteArray();
 }
 
 // One notification pass; a listener may add or remove listeners (itself included) while it runs.
@@ -136,8 +206,11 @@ private:
     bool moduleHasEnded(const TTrelmSettings& s);
     std::optional<ETrelmError> startRecorderProcess(const TTrelmSettings& s);
     // nullopt when the module answers; otherwise the error to report (TrelmUnknownError when
-    // no better one is known).
+    // no better one is known). `ownChild` is the launcher just started, 0 for one found running.
     std::optional<ETrelmError> waitUntilResponding(const TTrelmSettings& s, std::int64_t ownChild);
+    // Whether the module listens on its port before the wait for it runs out, the launcher
+    // started ends, or the thread is told to stop.
+    bool waitUntilListening(const TTrelmSettings& s, std::int64_t ownChild);
 
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
@@ -191,12 +264,15 @@ void setStatus(ETrelmStatus status, ETrelmError error)
     }
 }
 
-bool sendCommand(const TTrelmRequest& request, QByteArray& answer)
+// `httpStatus`, when given, receives the answer's status (0 when there was none).
+bool sendCommand(const TTrelmRequest& request, QByteArray& answer, int* httpStatus = nullptr)
 {
     const TTrelmSettings s = currentSettings();
     TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm C: ") + request.displayText());
     const THttpResult r =
-        httpGet(request.port(), request.encodedTarget(), s.connectTimeoutMs, s.readTimeoutMs);
+        httpGet(request.port(), request.encodedTarget(), s.connectTimeoutMs, s.readTimeoutMs, currentToken());
+    if (httpStatus)
+        *httpStatus = r.status;
     if (!r.ok) {
         TLogger::error(QStringLiteral("Trelm Cmd Error: ") + r.errorMessage);
         return false;
@@ -249,6 +325,14 @@ QString defaultTempFolder()
         return folder;
     return QCoreApplication::applicationDirPath() + QLatin1Char('/');
 }
+
+QString moduleTempFolder(const TTrelmSettings& s)
+{
+    return s.tempPath.trimmed().isEmpty() ? defaultTempFolder() : s.tempPath.trimmed();
+}
+
+// "GetCaptures" merged into the task collection; `httpStatus` as for sendCommand.
+bool pollCaptures(bool notify, int* httpStatus);
 
 void TTrelmThread::run()
 {
@@ -397,13 +481,18 @@ std::optional<ETrelmError> startErrorFromExitCode(std::int32_t exitCode)
 
 std::optional<ETrelmError> TTrelmThread::startRecorderProcess(const TTrelmSettings& s)
 {
-    const QString temp = s.tempPath.trimmed().isEmpty() ? defaultTempFolder() : s.tempPath.trimmed();
+    const QString temp = moduleTempFolder(s);
     TLogger::info(QStringLiteral("Trelm Temp Folder: ") + temp);
     const QString commandLine = quoted(s.resolvedLauncherPath()) + QStringLiteral(" -port=") +
                                 QString::number(s.port) + QStringLiteral(" -tmpdir=") + quoted(temp) +
                                 QStringLiteral(" -pid=") + QString::number(::getpid());
     TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm Running: ") + commandLine);
-    const std::int64_t pid = startChildProcess(commandLine, s.resolvedWorkingFolder());
+    // A new secret for every start, in the launcher's environment: every account can read a
+    // command line, only this one can read the environment.
+    const QByteArray token = newToken();
+    setToken(token);
+    const std::int64_t pid =
+        startChildProcess(commandLine, s.resolvedWorkingFolder(), {{kTokenVariable, token}});
     if (pid == 0) {
         TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm could not be run: ") + commandLine);
         return TrelmCannotStart;
@@ -414,11 +503,52 @@ std::optional<ETrelmError> TTrelmThread::startRecorderProcess(const TTrelmSettin
     return waitUntilResponding(s, pid);
 }
 
+bool TTrelmThread::waitUntilListening(const TTrelmSettings& s, std::int64_t ownChild)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 limit = qint64(s.respondAttempts) * s.respondRetryMs;
+    while (!loopbackPortListens(s.port, s.connectTimeoutMs)) {
+        if ((ownChild != 0 && childExitCode(ownChild)) || waited.elapsed() >= limit ||
+            !sleepFor(s.listenProbeMs))
+            return false;
+    }
+    TLogger::debug(LogTypeTrelm, QStringLiteral("Trelm listening after %1 ms").arg(waited.elapsed()));
+    return true;
+}
+
 std::optional<ETrelmError> TTrelmThread::waitUntilResponding(const TTrelmSettings& s, std::int64_t ownChild)
 {
+    // A module being started takes a moment (its Java runtime starting) before it listens: its
+    // port refuses connections until then, which is no error. The first command waits for it.
+    if (!waitUntilListening(s, ownChild)) {
+        if (ownChild != 0) {
+            if (const auto code = childExitCode(ownChild))
+                return startErrorFromExitCode(*code).value_or(TrelmUnknownError);
+        }
+        if (!stopping())
+            TLogger::error(
+                QStringLiteral("Trelm: the recording module does not listen on port %1").arg(s.port));
+        return TrelmUnknownError;
+    }
+    // A module found running that this program started has the secret it knows; one started by
+    // hand wrote its own into its folder before it began to listen. Any other refuses.
+    if (ownChild == 0) {
+        if (const QByteArray handStarted = tokenOfHandStartedModule(moduleTempFolder(s));
+            !handStarted.isEmpty())
+            setToken(handStarted);
+    }
     for (int attempt = 0; attempt < s.respondAttempts; ++attempt) {
-        if (TTrelmManager::poll(true))
+        int status = 0;
+        if (pollCaptures(true, &status))
             return std::nullopt;
+        // A module found running that refuses this program's secret is not this program's to
+        // drive: it is replaced at once rather than after every attempt has failed.
+        if (ownChild == 0 && status == kHttpForbidden) {
+            TLogger::error(
+                QStringLiteral("Trelm: the running recording module refuses this program's requests"));
+            return TrelmUnknownError;
+        }
         // A launcher that has already ended will never answer: report why at once.
         if (ownChild != 0) {
             if (const auto code = childExitCode(ownChild))
@@ -529,6 +659,7 @@ void TTrelmManager::shutdown()
     state().status = TrelmNotStarted;
     state().error = TrelmOK;
     state().shuttingDown = false;
+    setToken({});
     std::lock_guard lock(state().dataLock);
     state().tasks.clear();
     state().devices.clear();
@@ -662,8 +793,15 @@ bool TTrelmManager::cancelCapture(const QString& captureId, ETrelmResult& error)
 
 bool TTrelmManager::poll(bool notify)
 {
+    return pollCaptures(notify, nullptr);
+}
+
+namespace {
+
+bool pollCaptures(bool notify, int* httpStatus)
+{
     QByteArray body;
-    const bool sent = sendCommand(request("GetCaptures"), body);
+    const bool sent = sendCommand(request("GetCaptures"), body, httpStatus);
     state().nextPollTime = nowMs() + currentSettings().pollIntervalMs;
     if (!sent)
         return false;
@@ -680,6 +818,8 @@ bool TTrelmManager::poll(bool notify)
         notifyCapturesChanged();
     return a.answer.error == Result_OK;
 }
+
+} // namespace
 
 bool TTrelmManager::isRecording()
 {

@@ -34,6 +34,7 @@ struct TTrelmSettings
     int loopSleepMs = 250;
     int respondAttempts = 30;
     int respondRetryMs = 1000;
+    int listenProbeMs = 50; // between looks whether a module being started listens yet
     int startSettleMs = 500;
     int processGoneWaitMs = 500;
     int connectTimeoutMs = 5000;

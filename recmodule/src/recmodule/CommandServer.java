@@ -25,12 +25,15 @@ final class CommandServer implements HttpHandler {
     private final Knobs knobs;
     private final ModuleLog log;
     private final Runnable onShutdown;
+    private final ModuleToken token;
     private final long ownUid = PeerUid.own();
     private HttpServer server;
     private ExecutorService workers;
 
-    CommandServer(CaptureStore store, Backend backend, Knobs knobs, ModuleLog log, Runnable onShutdown) {
+    CommandServer(CaptureStore store, Backend backend, Knobs knobs, ModuleLog log, ModuleToken token,
+                  Runnable onShutdown) {
         this.store = store;
+        this.token = token;
         this.backend = backend;
         this.knobs = knobs;
         this.log = log;
@@ -65,7 +68,7 @@ final class CommandServer implements HttpHandler {
 
     @Override
     public void handle(HttpExchange exchange) throws IOException {
-        if (!fromOwnUser(exchange))
+        if (!fromTheProgram(exchange))
             return;
         String command = exchange.getRequestURI().getRawPath().replaceFirst("^/+", "");
         Document answer;
@@ -102,15 +105,27 @@ final class CommandServer implements HttpHandler {
     }
 
     /**
-     * Whether the request comes from a process of the user who runs the module; others get
-     * "403 Forbidden" and a log line, so another account on the computer cannot drive it.
+     * Whether the request comes from the program that started the module: it carries the
+     * module's secret, and the socket at the other end belongs to the module's own user. Any
+     * other request gets "403 Forbidden" and a log line, and changes nothing: neither another
+     * account on the computer nor a web page or device that makes something on this computer
+     * fetch a URL on loopback can drive the module.
      */
-    private boolean fromOwnUser(HttpExchange exchange) throws IOException {
-        long peer = PeerUid.of(exchange.getRemoteAddress(), exchange.getLocalAddress().getPort());
-        if (ownUid != PeerUid.UNKNOWN && peer == ownUid)
+    private boolean fromTheProgram(HttpExchange exchange) throws IOException {
+        String refusal = null;
+        if (!token.accepts(exchange.getRequestHeaders().get("Authorization"))) {
+            refusal = "no valid secret";
+        } else {
+            long peer = PeerUid.of(exchange.getRemoteAddress(), exchange.getLocalAddress());
+            if (ownUid == PeerUid.UNKNOWN || peer != ownUid)
+                refusal = "user id " + (peer == PeerUid.UNKNOWN ? "unknown" : Long.toString(peer)) + ", not "
+                          + ownUid;
+        }
+        if (refusal == null)
             return true;
-        log.line("Refused " + exchange.getRequestURI().getRawPath() + " from " + exchange.getRemoteAddress()
-                 + ": user id " + (peer == PeerUid.UNKNOWN ? "unknown" : Long.toString(peer)) + ", not " + ownUid);
+        String path = exchange.getRequestURI().getRawPath();
+        log.line("Refused " + (path.length() > 100 ? path.substring(0, 100) + "..." : path) + " from "
+                 + exchange.getRemoteAddress() + ": " + refusal);
         exchange.sendResponseHeaders(403, -1);
         exchange.close();
         return false;

@@ -44,12 +44,17 @@ public final class RecordingModule {
                 log.line("Another instance serves this folder");
                 return ANOTHER_INSTANCE;
             }
+            ModuleToken token = ModuleToken.forServing(System.getenv(ModuleToken.VARIABLE), temp, log);
+            if (token == null)
+                return MISSING_ARGUMENT;
             Backend backend = backendFor(temp, knobs, log);
             log.line("Backend: " + backend.getClass().getSimpleName());
             CaptureStore store = new CaptureStore(temp, backend, log);
-            CommandServer server = new CommandServer(store, backend, knobs, log, this::requestStop);
-            if (!server.start(args.port))
+            CommandServer server = new CommandServer(store, backend, knobs, log, token, this::requestStop);
+            if (!server.start(args.port)) {
+                token.discard();
                 return PORT_NOT_AVAILABLE;
+            }
             log.line("Serving on 127.0.0.1:" + args.port + ", parent " + args.parentPid);
             try {
                 store.load();
@@ -60,6 +65,7 @@ public final class RecordingModule {
             stop.await();
             server.stop();
             store.stopWorkers();
+            token.discard();
             log.line("Stopped");
             lock.release();
             return 0;
