@@ -449,6 +449,13 @@ std::optional<ETrelmError> TTrelmThread::checkEnvironment(const TTrelmSettings& 
     case 0:
         TLogger::error(QStringLiteral("Trelm: Test Run OK."));
         return std::nullopt;
+    case -97:
+        // Neither screen nor sound can be recorded here (no display, no sound server). The module
+        // still starts: it lists no sound input, so recording stays unavailable while the rest of
+        // the program (the tower above all) works, and recording comes back with a sound server.
+        TLogger::error(QStringLiteral("Trelm: Nothing can be recorded on this computer: ") +
+                       output.simplified());
+        return std::nullopt;
     default:
         TLogger::error(QStringLiteral("Trelm: CheckEnvironment Unknown Error: ") + QString::number(exitCode));
         return TrelmUnknownError;
