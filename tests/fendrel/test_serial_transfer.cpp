@@ -217,6 +217,7 @@ TEST_F(SerialTransfer, RepeatedAckOfThePreviousBlockIsNoAnswerForTheNext)
     ASSERT_TRUE(got.ok) << got.errorMessage;
     EXPECT_EQ(got.data, bytes);
     EXPECT_EQ(logCount("ack retry expect=2 got=1", 1), 1);
+    EXPECT_EQ(logCount("tftp transfer complete OK total=1300", 1), 1);
     EXPECT_EQ(session->progress, 1300u);
 
     // ACK 1 alone for DATA 2: DATA 3 never follows and the transfer is not complete.
