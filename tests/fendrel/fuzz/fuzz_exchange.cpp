@@ -9,7 +9,8 @@
 // (bit 0 datagram, bit 1 keep serving, bits 2-3 options, bits 4-5 image); the rest are chunks of
 // one length byte and that many bytes. On a datagram line a chunk is one datagram; on a byte stream
 // the chunks' bytes flow on as one stream. A chunk of length 0 is a time-out. When the input has
-// run out, a byte stream stays silent and a datagram line is stopped.
+// run out, a byte stream stays silent for one read and is then stopped, and a datagram line is
+// stopped at once.
 #include "comm.h"
 #include "fendrel.h"
 #include "tftp.h"
@@ -103,6 +104,7 @@ struct Line
     std::size_t size = 0;
     std::size_t at = 0;
     std::size_t chunkLeft = 0; // bytes left in the current chunk
+    bool drained = false;      // a read has found the input's end
 
     wztlSession_t* session = nullptr;
     tftpContext_t* ctx = nullptr;
@@ -194,6 +196,14 @@ int lineRead(commStream_t* s, void* buffer, int count, int)
     std::size_t copied = 0;
     while (copied < static_cast<std::size_t>(count)) {
         if (line.chunkLeft == 0) {
+            if (line.at >= line.size) {
+                // Past the input's end the line is silent. After the first time-out there the
+                // session is stopped: its restarts would only repeat that time-out.
+                if (line.drained)
+                    line.session->process = 0;
+                line.drained = true;
+                break;
+            }
             if (!nextChunk(line) || line.chunkLeft == 0)
                 break;
         }
