@@ -414,3 +414,25 @@ TEST_F(SerialTransfer, FileShrunkBelowTheSeekPointEndsWithAnErrorInsteadOfOtherB
     EXPECT_EQ(logCount("tftp seek=500 origin=0 failed", 1), 1);
     EXPECT_EQ(wZTL_Session_Status(session), 13) << "nothing was sent";
 }
+
+TEST_F(SerialTransfer, ImageThatShrinksDuringTheTransferEndsWithAnErrorInsteadOfShortData)
+{
+    image("fw.qbm", 100000);
+    startSession();
+    bootsim::FetchOptions fo;
+    fo.file = "fw.qbm";
+    fo.replyTimeoutMs = 2000;
+    // After the first block; the blocks already read ahead from the file still go out.
+    fo.progress = [&](uint32_t received, uint32_t) {
+        if (received == 512)
+            std::filesystem::resize_file(images() + "/fw.qbm", 600);
+    };
+    const auto got = bootsim::fetchFile(link, fo);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.errorCode, 0);
+    EXPECT_EQ(got.errorMessage, "Image file changed");
+    EXPECT_EQ(logCount("image fw.qbm ended at", 1), 1);
+    EXPECT_EQ(wZTL_Session_Status(session), 16);
+    EXPECT_EQ(session->imagesize, 100000u);
+    EXPECT_LT(session->progress, 100000u);
+}
