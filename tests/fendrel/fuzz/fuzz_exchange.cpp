@@ -11,6 +11,7 @@
 // the chunks' bytes flow on as one stream. A chunk of length 0 is a time-out. When the input has
 // run out, a byte stream stays silent for one read and is then stopped, and a datagram line is
 // stopped at once.
+#include "FuzzImageFolder.h"
 #include "comm.h"
 #include "fendrel.h"
 #include "tftp.h"
@@ -53,23 +54,16 @@ Bytes imageBytes(std::size_t size)
     return bytes;
 }
 
-// The image folder, made once, with the files above.
+// The image folder with the files above.
 const std::string& imageRoot()
 {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/fendrel-fuzz-XXXXXX";
-        std::string dir = mkdtemp(pattern);
-        dir += "/";
-        for (const ImageFile& image : kImages) {
-            const Bytes bytes = imageBytes(image.size);
-            if (FILE* f = std::fopen((dir + image.name).c_str(), "wb")) {
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-                std::fclose(f);
-            }
-        }
-        return dir;
-    }();
-    return root;
+    static const FuzzImageFolder folder([] {
+        FuzzImageFolder::Files files;
+        for (const ImageFile& image : kImages)
+            files.emplace_back(image.name, imageBytes(image.size));
+        return files;
+    }());
+    return folder.root();
 }
 
 std::size_t imageSize(const std::string& name)
