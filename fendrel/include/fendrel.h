@@ -40,7 +40,10 @@ enum {
 /* One serving session. Allocated by wZTL_Session_Start and freed by wZTL_Session_Stop; in between
  * the caller may read sessionStatus, imagesize, progress and imagename while the session's thread
  * writes them (plain aligned words, no lock). When sessionStatus turns 16 the other three may for a
- * moment still hold the previous transfer's values; imagesize is 0 for a transfer of unknown size.
+ * moment still hold the previous transfer's values. imagesize is the number of bytes the transfer
+ * is to send (the rest of the file where the client named no size; 0 only for nothing to send) and
+ * progress the bytes the client has acknowledged: a session ends with 17 only once every block was
+ * acknowledged and progress has reached imagesize.
  *
  * The layout is fixed at 168 bytes. sessionHandle, sessionID and comHandle are 32-bit tokens
  * (non-zero while a thread or an open stream exists); the thread and the stream themselves are kept

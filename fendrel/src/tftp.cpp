@@ -381,13 +381,23 @@ int tftpGetRequest(tftpContext_t* ctx)
         tftpSendError(ctx, TFTP_ERROR_OPTION, seen.refusal.c_str());
         return -1;
     }
+    // A request without a size gets the whole file from its start. A byte stream has to know the
+    // size to frame the DATA packets, so there the OACK names it even when the client did not ask.
+    RequestOptions answer = seen;
+    if (!seen.tsize) {
+        ctx->tsize = ctx->filesize;
+        if (!comm_stream_is_datagram(ctx->stream)) {
+            answer.tsize = true;
+            ++ctx->optionCount;
+        }
+    }
+    // Both lie in 0 .. INT32_MAX, so the difference cannot overflow.
+    ctx->tsize = std::max(0, ctx->tsize - ctx->seek);
     if (ctx->optionCount == 0) {
         ctx->block = 1;
         return 0;
     }
-    // Both lie in 0 .. INT32_MAX, so the difference cannot overflow.
-    ctx->tsize = std::max(0, ctx->tsize - ctx->seek);
-    buildOack(ctx, seen);
+    buildOack(ctx, answer);
     ctx->opcode = TFTP_OACK;
     tftpServerPutPacket(ctx);
     ctx->block = 0;
@@ -424,8 +434,13 @@ int tftpServerGetPacket(tftpContext_t* ctx)
     const uint16_t got = static_cast<uint16_t>(getWord(ctx->packet + 2));
     const uint16_t previous = static_cast<uint16_t>(ctx->block - 1);
     if (got == previous) {
+        // The client repeated its previous answer: it says nothing about the block just sent, which
+        // counts only once its own ACK is in.
         log_write(ZLOG_ERROR, "%s ack retry expect=%d got=%d\n", ctx->tag, ctx->block, got);
-    } else if (got != ctx->block) {
+        ctx->result = TFTP_RESULT_PROTOCOL;
+        return ctx->length;
+    }
+    if (got != ctx->block) {
         log_write(ZLOG_ERROR, "%s block mismatch expect=%d got=%d\n", ctx->tag, ctx->block, got);
         ctx->result = TFTP_RESULT_PROTOCOL;
         return ctx->length;
@@ -466,19 +481,26 @@ enum class BlockLoopEnd
     Restart
 };
 
-// Sends the open file from its current position in DATA blocks, one ACK per block (steps of the
-// transfer once the request was accepted).
-BlockLoopEnd sendFile(tftpContext_t* ctx, const tftpServeParams& params, FILE* file, bool toEndOfFile)
+// Sends tsize bytes of the open file from its current position in DATA blocks, one ACK per block
+// (steps of the transfer once the request was accepted). Complete only once every block has been
+// acknowledged and the acknowledged bytes make the whole transfer size.
+BlockLoopEnd sendFile(tftpContext_t* ctx, const tftpServeParams& params, FILE* file)
 {
     wztlSession_t* s = params.session;
     const char* endpoint = s->endpoint_name;
     int32_t sent = 0;
     for (;;) {
-        const int32_t count = toEndOfFile ? ctx->blksize : std::clamp(ctx->tsize - sent, 0, ctx->blksize);
+        const int32_t count = std::clamp(ctx->tsize - sent, 0, ctx->blksize);
         const auto got = static_cast<int32_t>(
             count > 0 ? std::fread(ctx->packet + TFTP_HEADER, 1, static_cast<std::size_t>(count), file) : 0);
-        // A short read is the end of the file: this block is the last one sent.
-        const bool endOfFile = got < count;
+        if (got < count) {
+            // The file is shorter now than the size the client was given: a short block would be
+            // taken for the end, or break the framing of a byte stream.
+            log_write(ZLOG_ERROR, "%s image %s ended at %d of %d bytes\n", ctx->tag,
+                      ctx->path + ctx->rootLength, sent + got, ctx->tsize);
+            tftpSendError(ctx, TFTP_ERROR_UNDEFINED, "Image file changed");
+            return BlockLoopEnd::Restart;
+        }
         ctx->length = got;
         ctx->opcode = TFTP_DATA;
         tftpServerPutPacket(ctx);
@@ -521,24 +543,22 @@ BlockLoopEnd sendFile(tftpContext_t* ctx, const tftpServeParams& params, FILE* f
         sessionSet(s->progress, static_cast<uint32_t>(sent));
         if (params.serial && sent % 65536 == 0)
             log_write(ZLOG_TRACE, "%s tftp transfer progress %d\n", ctx->tag, sent);
-        const bool complete = toEndOfFile ? got < ctx->blksize : (!endOfFile && sent >= ctx->tsize);
-        if (complete && !toEndOfFile && got == ctx->blksize && comm_stream_is_datagram(ctx->stream)) {
-            // TFTP clients on UDP take only a short block as the end: after a full last block one
-            // empty block follows. Every byte is acknowledged by now, so whatever answers it (an ACK,
-            // a closing ERROR or nothing) the transfer is complete.
-            ctx->length = 0;
-            ctx->opcode = TFTP_DATA;
-            tftpServerPutPacket(ctx);
-            ctx->opcode = TFTP_ACK;
-            if (ctx->result == TFTP_RESULT_OK)
-                tftpServerGetPacket(ctx);
-        }
-        if (complete) {
+        if (sent >= ctx->tsize) {
+            if (got == ctx->blksize && comm_stream_is_datagram(ctx->stream)) {
+                // TFTP clients on UDP take only a short block as the end: after a full last block one
+                // empty block follows. Every byte is acknowledged by now, so whatever answers it (an
+                // ACK, a closing ERROR or nothing) the transfer is complete.
+                ctx->length = 0;
+                ctx->opcode = TFTP_DATA;
+                tftpServerPutPacket(ctx);
+                ctx->opcode = TFTP_ACK;
+                if (ctx->result == TFTP_RESULT_OK)
+                    tftpServerGetPacket(ctx);
+            }
             log_write(ZLOG_TRACE, "%s tftp transfer complete OK total=%d\n", ctx->tag, sent);
             return BlockLoopEnd::Complete;
         }
-        // The file ended before the size the client was promised: the transfer cannot complete.
-        if (endOfFile || !sessionGet(s->process))
+        if (!sessionGet(s->process))
             return BlockLoopEnd::Restart;
     }
 }
@@ -565,6 +585,18 @@ bool positionImage(FILE* file, const tftpContext_t* ctx)
         return true;
     errno = ESPIPE;
     return false;
+}
+
+// Bytes from the file's position to its end (0 when either cannot be told), at most INT32_MAX.
+int32_t remainingBytes(FILE* file)
+{
+    struct stat info
+    {
+    };
+    const off_t at = ftello(file);
+    if (at < 0 || fstat(fileno(file), &info) != 0 || info.st_size < at)
+        return 0;
+    return static_cast<int32_t>(std::min<off_t>(info.st_size - at, INT32_MAX));
 }
 
 } // namespace
@@ -628,21 +660,18 @@ int tftpServeSession(tftpContext_t* ctx, const tftpServeParams& params)
             if (ready) {
                 sessionSet(s->sessionStatus, int32_t{WZTL_STATUS_TRANSFERRING});
                 sessionSetText(s->imagename, fileNamePart(ctx->path));
-                // Without a size from the client a datagram transfer runs to the end of the file with
-                // the usual short last block, so plain TFTP clients get the whole file.
-                const bool toEndOfFile = comm_stream_is_datagram(ctx->stream) && !ctx->tsizeGiven;
                 if (ctx->seek != 0)
                     log_write(ZLOG_TRACE, "%s tftp seek=%d origin=%d\n", ctx->tag, ctx->seek, ctx->origin);
-                if (toEndOfFile) {
-                    const off_t at = ftello(file);
-                    ctx->tsize = at >= 0 && at < ctx->filesize ? ctx->filesize - static_cast<int32_t>(at) : 0;
-                }
+                // A datagram client that named no size was told none: it gets the file as it is now,
+                // to its end.
+                if (comm_stream_is_datagram(ctx->stream) && !ctx->tsizeGiven)
+                    ctx->tsize = remainingBytes(file);
                 sessionSet(s->imagesize, static_cast<uint32_t>(ctx->tsize));
                 sessionSet(s->progress, uint32_t{0});
                 if (ctx->clientId[0] != '\0')
                     log_write(ZLOG_INFO, "client_id:%s\n", ctx->clientId);
                 ctx->timeout = tftpReplyTimeout();
-                complete = sendFile(ctx, params, file, toEndOfFile) == BlockLoopEnd::Complete;
+                complete = sendFile(ctx, params, file) == BlockLoopEnd::Complete;
             }
         }
         if (file)

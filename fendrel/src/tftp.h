@@ -99,11 +99,14 @@ int tftp_read_packet_comm(tftpContext_t* ctx);
 // Takes one read request and answers it: 0 when a valid request was taken (with or without an
 // OACK), -1 otherwise, 11 for a null context. Option values are read whole and checked: a value
 // that is not a number in range, a tsize larger than the file, a seek past its end or a multi above
-// 8 is answered with ERROR 8 and the reason.
+// 8 is answered with ERROR 8 and the reason. A request without tsize is for the rest of the file;
+// on a byte stream the OACK then names that size all the same, as the client needs it to frame the
+// DATA packets.
 int tftpGetRequest(tftpContext_t* ctx);
 
 // Reads one packet and checks it against opcode and block. Returns the payload length; the outcome
-// is in result.
+// is in result. Only an ACK of `block` itself advances it; a repeated ACK of the block before is
+// logged as a retry and, like any other number, is no answer (result 13).
 int tftpServerGetPacket(tftpContext_t* ctx);
 
 // Sends a DATA, ERROR or OACK packet from the context. Returns the payload length on success, else

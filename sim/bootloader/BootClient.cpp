@@ -239,6 +239,8 @@ FetchResult fetchFile(Link& link, const FetchOptions& options)
         }
         const bool ackPrevious = faults.ackPreviousAt == at && !ackPreviousDone;
         ackPreviousDone = ackPreviousDone || ackPrevious;
+        if (faults.repeatPreviousAt == at && !sendAck(link, block - 1))
+            return fail(result, "line gone");
         if (!sendAck(link, ackPrevious ? block - 1 : block))
             return fail(result, "line gone");
         ++expected;

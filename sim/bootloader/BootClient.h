@@ -46,7 +46,8 @@ private:
 // Misbehaviour to show how the server copes.
 struct Faults
 {
-    int ackPreviousAt = 0;      // answer DATA n with ACK n-1 (once)
+    int ackPreviousAt = 0;      // answer DATA n with ACK n-1 in place of ACK n (once)
+    int repeatPreviousAt = 0;   // answer DATA n with ACK n-1 again, then with ACK n (once)
     int mismatchAt = 0;         // answer DATA n with ACK n+4 ...
     int mismatchCount = 0;      // ... this many times
     int silentAfter = -1;       // after DATA n (0: after the OACK) answer nothing more

@@ -129,7 +129,20 @@ TEST_F(SerialTransfer, Shapes)
          {10},
          {"tsize", "10", "id", "T7314-01", "multi", "0"},
          0},
-        {"no option: one empty block", 700, {}, {0}, {}, 0},
+        // A client that names no size gets the whole file all the same; the OACK tells it the size.
+        {"no option", 700, {}, {512, 188}, {"tsize", "700"}, 0},
+        {"blksize without tsize",
+         1300,
+         {{"blksize", "1024"}},
+         {1024, 276},
+         {"tsize", "1300", "blksize", "1024"},
+         0},
+        {"seek without tsize",
+         600,
+         {{"seek", "100"}},
+         {500},
+         {"tsize", "500", "seek", "100", "origin", "0"},
+         100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,10 +152,8 @@ TEST_F(SerialTransfer, Shapes)
         ASSERT_TRUE(got.ok) << got.errorMessage;
         EXPECT_EQ(got.dataSizes, c.dataSizes);
         EXPECT_EQ(oackFields(got.oack), c.oack);
-        if (!c.oack.empty()) {
-            EXPECT_EQ(got.oack.size(), 130u);
-        }
-        const std::size_t expectedBytes = c.request.empty() ? 0 : c.fileSize - c.firstByte;
+        EXPECT_EQ(got.oack.size(), 130u);
+        const std::size_t expectedBytes = c.fileSize - c.firstByte;
         EXPECT_EQ(got.data,
                   std::vector<uint8_t>(bytes.begin() + static_cast<long>(c.firstByte),
                                        bytes.begin() + static_cast<long>(c.firstByte + expectedBytes)));
@@ -192,17 +203,49 @@ TEST_F(SerialTransfer, RefusedRequestsAnswerWithAnErrorAndTheSessionKeepsWaiting
     EXPECT_EQ(finalStatus(), 17);
 }
 
-TEST_F(SerialTransfer, AckForThePreviousBlockIsTakenAsARetry)
+TEST_F(SerialTransfer, RepeatedAckOfThePreviousBlockIsNoAnswerForTheNext)
 {
+    // Short enough for the ACK wait to end well within the client's own wait for DATA 3, long
+    // enough for the session not to use up its restarts before the checks below.
+    tftpSetReplyTimeout(300);
     const auto bytes = image("fw.qbm", 1300);
-    startSession();
-    bootsim::Faults faults;
-    faults.ackPreviousAt = 2;
-    const auto got = fetch("fw.qbm", {{"tsize", "0"}}, faults);
+    startSession(2); // keep serving: both cases talk to the same session
+    // ACK 1 again, then ACK 2: the block counts once its own ACK is in.
+    bootsim::Faults repeat;
+    repeat.repeatPreviousAt = 2;
+    auto got = fetch("fw.qbm", {{"tsize", "0"}}, repeat, false);
     ASSERT_TRUE(got.ok) << got.errorMessage;
     EXPECT_EQ(got.data, bytes);
-    EXPECT_EQ(finalStatus(), 17);
-    EXPECT_NE(log().find("ack retry expect=2 got=1"), std::string::npos);
+    EXPECT_EQ(logCount("ack retry expect=2 got=1", 1), 1);
+    EXPECT_EQ(logCount("tftp transfer complete OK total=1300", 1), 1);
+    EXPECT_EQ(session->progress, 1300u);
+
+    // ACK 1 alone for DATA 2: DATA 3 never follows and the transfer is not complete.
+    bootsim::Faults previous;
+    previous.ackPreviousAt = 2;
+    got = fetch("fw.qbm", {{"tsize", "0"}}, previous, false);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.dataSizes, (std::vector<int>{512, 512})) << "no DATA 3 after ACK 1";
+    EXPECT_EQ(logCount("ack retry expect=2 got=1", 2), 2);
+    EXPECT_EQ(logCount("session restart=1", 1), 1);
+    EXPECT_EQ(wZTL_Session_Status(session), 16);
+    EXPECT_EQ(session->progress, 512u);
+    EXPECT_EQ(session->imagesize, 1300u);
+}
+
+TEST_F(SerialTransfer, ClientWithoutSizeThatStopsEarlyIsNoSuccess)
+{
+    tftpSetReplyTimeout(30);
+    image("fw.qbm", 1300);
+    startSession();
+    bootsim::Faults faults;
+    faults.silentAfter = 2;
+    const auto got = fetch("fw.qbm", {}, faults);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.dataSizes, (std::vector<int>{512, 512}));
+    EXPECT_EQ(finalStatus(10000), 18);
+    EXPECT_EQ(session->imagesize, 1300u);
+    EXPECT_EQ(session->progress, 512u) << "DATA 2 went out but was never acknowledged";
 }
 
 TEST_F(SerialTransfer, BlockMismatchIsReadAgainUpToThreeTimes)
@@ -370,4 +413,26 @@ TEST_F(SerialTransfer, FileShrunkBelowTheSeekPointEndsWithAnErrorInsteadOfOtherB
     EXPECT_EQ(reply[3], 0);
     EXPECT_EQ(logCount("tftp seek=500 origin=0 failed", 1), 1);
     EXPECT_EQ(wZTL_Session_Status(session), 13) << "nothing was sent";
+}
+
+TEST_F(SerialTransfer, ImageThatShrinksDuringTheTransferEndsWithAnErrorInsteadOfShortData)
+{
+    image("fw.qbm", 100000);
+    startSession();
+    bootsim::FetchOptions fo;
+    fo.file = "fw.qbm";
+    fo.replyTimeoutMs = 2000;
+    // After the first block; the blocks already read ahead from the file still go out.
+    fo.progress = [&](uint32_t received, uint32_t) {
+        if (received == 512)
+            std::filesystem::resize_file(images() + "/fw.qbm", 600);
+    };
+    const auto got = bootsim::fetchFile(link, fo);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.errorCode, 0);
+    EXPECT_EQ(got.errorMessage, "Image file changed");
+    EXPECT_EQ(logCount("image fw.qbm ended at", 1), 1);
+    EXPECT_EQ(wZTL_Session_Status(session), 16);
+    EXPECT_EQ(session->imagesize, 100000u);
+    EXPECT_LT(session->progress, 100000u);
 }

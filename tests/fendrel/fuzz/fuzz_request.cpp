@@ -1,5 +1,6 @@
 // Fuzz target: one read request, as a byte stream (serial framing) or as one datagram, through the
 // request parser and its answer. The first input byte picks the framing.
+#include "FuzzImageFolder.h"
 #include "comm.h"
 #include "tftp.h"
 #include "zlog.h"
@@ -44,20 +45,12 @@ void noClose(commStream_t*) {}
 const commOps_t kStreamOps = {false, feedRead, sinkWrite, noClose};
 const commOps_t kDatagramOps = {true, feedRead, sinkWrite, noClose};
 
-// An image folder with one file, made once.
+// An image folder with one file.
 const std::string& imageRoot()
 {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/fendrel-fuzz-XXXXXX";
-        std::string dir = mkdtemp(pattern);
-        dir += "/";
-        if (FILE* f = std::fopen((dir + "fw.qbm").c_str(), "wb")) {
-            std::fputs("firmware image", f);
-            std::fclose(f);
-        }
-        return dir;
-    }();
-    return root;
+    static const std::string text = "firmware image";
+    static const FuzzImageFolder folder({{"fw.qbm", std::vector<uint8_t>(text.begin(), text.end())}});
+    return folder.root();
 }
 
 } // namespace
