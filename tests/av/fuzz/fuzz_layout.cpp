@@ -1,6 +1,7 @@
 // A layout file as the control panel imports it (settings replaced by the file's), then what every
 // action of every button would send, and the actions written out and read back again.
-// - A request that can be sent stays within the length limit, and its wait time within range.
+// - A request that can be sent stays within the length limit, and its wait time within range; its
+//   URL, as encoded for the request line, is plain printable ASCII without blanks.
 // - Expanding the settings matches a plain reading of the rule, on texts small enough for it.
 // - An action written as XML and read back sends the same request.
 #include "ActionRequest.h"
@@ -76,8 +77,12 @@ void checkAction(const VNBaseAction& action, const VNMacroList& settings)
               "a refused request still carries what it would send");
     }
     check(request.waitMs >= 0 && request.waitMs <= kMaxActionWaitMs, "wait time out of range");
-    if (request.transport == TActionRequest::ETransport::HttpGet)
-        encodeActionUrl(request.url);
+    if (request.transport == TActionRequest::ETransport::HttpGet) {
+        // The URL goes into the request line: a blank or a line end in it would split the request.
+        for (const char c : encodeActionUrl(request.url))
+            check(uchar(c) > 0x20 && uchar(c) < 0x7f,
+                  "encoded URL holds a blank, a control or a non-ASCII byte");
+    }
 
     for (const QString& text : referenceTexts(action)) {
         if (text.size() > 2000)
