@@ -134,6 +134,9 @@ THttpHeadReader::EState THttpHeadReader::parse(QByteArrayView head)
             return failWith(TTexts::tr("the answer names more than one Location"));
         seen = true;
         location = line.sliced(colon + 1).trimmed().toByteArray();
+        if (std::any_of(location.begin(), location.end(),
+                        [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
+            return failWith(TTexts::tr("the answer's Location holds a control character"));
     }
     m_status = code.toInt();
     m_location = location;

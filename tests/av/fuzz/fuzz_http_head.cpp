@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     check(pieces.status() >= 100 && pieces.status() <= 999, "status out of range");
-    check(!pieces.location().contains('\n') && !pieces.location().contains('\r'), "line end in Location");
+    for (const char c : pieces.location())
+        check(uchar(c) >= 0x20 && uchar(c) != 0x7f, "control character in Location");
 
     const QUrl current(QStringLiteral("http://127.0.0.1:8080/a/b?c"));
     QString error;
