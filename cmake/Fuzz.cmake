@@ -49,12 +49,14 @@ function(podeska_fuzz_instrument)
 endfunction()
 
 # podeska_add_fuzzer(<name> SOURCES <file>... LIBS <library>... [INSTRUMENT <library>...]
-#                    CORPUS <folder>)
+#                    CORPUS <folder> [INPUT_TIMEOUT <seconds>])
 # One fuzz target and its corpus test "<name>_corpus". LIBS are linked; INSTRUMENT names the
 # libraries whose code is under test (see podeska_fuzz_instrument). Outside a fuzz build the
-# program is linked to podeska_fuzz_replay, which runs it once per file.
+# program is linked to podeska_fuzz_replay, which runs it once per file. INPUT_TIMEOUT makes one
+# slow input a failure, in the corpus test (both builds) and when fuzzing (pass the same
+# -timeout=<seconds> to the fuzzer).
 function(podeska_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;INSTRUMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;INPUT_TIMEOUT" "SOURCES;LIBS;INSTRUMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE project_options ${ARG_LIBS})
   if(PODESKA_FUZZ)
@@ -66,6 +68,9 @@ function(podeska_add_fuzzer name)
   else()
     target_link_libraries(${name} PRIVATE podeska_fuzz_replay)
     set(replay_args)
+  endif()
+  if(ARG_INPUT_TIMEOUT)
+    list(APPEND replay_args -timeout=${ARG_INPUT_TIMEOUT})
   endif()
   add_test(NAME ${name}_corpus COMMAND ${name} ${replay_args} ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

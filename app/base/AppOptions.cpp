@@ -162,6 +162,21 @@ TAppOptions::TAppOptions(const QString& optionsFilePath)
     load();
 }
 
+VNMacroList TAppOptions::readMacros(const QString& optionsFilePath)
+{
+    TIniFile ini;
+    ini.load(optionsFilePath);
+    VNMacroList macros;
+    for (const auto& [name, value] : ini.sectionValues(kMacros))
+        macros.add(name, value);
+    return macros;
+}
+
+QString TAppOptions::defaultFilePath()
+{
+    return appDataFolderPath(PodeskaSubPath) + QStringLiteral("Options.ini");
+}
+
 TAppOptions& TAppOptions::instance()
 {
     Q_ASSERT(g_instance);

@@ -41,6 +41,11 @@ public:
 
     // The process-wide options; created by process initialisation.
     static TAppOptions& instance();
+    // The global settings of an options file alone, read without creating any file or folder
+    // (for tools that only look).
+    static VNMacroList readMacros(const QString& optionsFilePath);
+    // Options.ini in the per-user data folder; nothing is created.
+    static QString defaultFilePath();
     static bool exists();
     static void setInstance(TAppOptions* options);
 

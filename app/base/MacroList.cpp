@@ -1,6 +1,8 @@
 #include "MacroList.h"
 
 #include <QCoreApplication>
+#include <QSet>
+#include <algorithm>
 
 void VNMacroList::add(const QString& macroName, const QString& macroValue)
 {
@@ -46,11 +48,59 @@ QString VNMacroList::expand(const QString& macroName) const
     return m_values.value(macroName);
 }
 
-QString VNMacroList::expandDelimited(const QString& value) const
+QString VNMacroList::expandDelimited(const QString& value, qsizetype maxLength, bool* complete) const
 {
-    QString result = value;
+    // Only a candidate whose length is that of some name is looked up, so a long run of "[[" with
+    // one far "]]" costs no more than its length.
+    QSet<qsizetype> nameLengths;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        result.replace(delimited(it.key()), it.value());
+        nameLengths.insert(it.key().size());
+    const QLatin1StringView open("[["), close("]]");
+    QString result;
+    bool whole = true;
+    auto append = [&](QStringView piece) {
+        if (result.size() + piece.size() > maxLength) {
+            result += piece.left(std::max<qsizetype>(0, maxLength - result.size()));
+            whole = false;
+            return false;
+        }
+        result += piece;
+        return true;
+    };
+    const QStringView text(value);
+    qsizetype pos = 0;
+    qsizetype closing = -1; // the first "]]" at or after the reference being looked at
+    while (pos < text.size()) {
+        const qsizetype start = text.indexOf(open, pos);
+        if (start < 0)
+            break;
+        if (!append(text.sliced(pos, start - pos)))
+            break;
+        if (closing < start + 2)
+            closing = text.indexOf(close, start + 2);
+        if (closing < 0) {
+            pos = start;
+            break;
+        }
+        const qsizetype nameLength = closing - start - 2;
+        if (nameLengths.contains(nameLength)) {
+            const auto it = m_values.constFind(text.sliced(start + 2, nameLength).toString());
+            if (it != m_values.cend()) {
+                if (!append(it.value()))
+                    break;
+                pos = closing + 2;
+                continue;
+            }
+        }
+        // Not a setting: the first "[" stays, and the search goes on from the next character.
+        if (!append(text.sliced(start, 1)))
+            break;
+        pos = start + 1;
+    }
+    if (whole && pos < text.size())
+        append(text.sliced(pos));
+    if (complete)
+        *complete = whole;
     return result;
 }
 

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 // The control panel's global settings: name -> value. Names are exact and case-sensitive, each
-// occurs once; iteration (names(), expandDelimited) is in name order. A setting reference inside a
-// text is "[[" + name + "]]". Not thread-safe: the queue works on its own copy.
+// occurs once; iteration (names()) is in name order. A setting reference inside a text is
+// "[[" + name + "]]". Not thread-safe: the queue works on its own copy.
 class VNMacroList
 {
 public:
@@ -22,9 +22,15 @@ public:
     void replaceMacro(const QString& oldName, const QString& newName);
     // The value, or empty when there is no such setting.
     QString expand(const QString& macroName) const;
-    // Every reference of every setting replaced by its value, setting by setting in name order;
-    // references to names that do not exist stay as they are.
-    QString expandDelimited(const QString& value) const;
+    // The text with every reference to an existing setting replaced by its value, in one pass
+    // from left to right: a value goes in as it stands (a reference inside a value stays text),
+    // and a reference to a name no setting has stays as it is. The work is linear in the text and
+    // the result. The result stops at `maxLength` characters; `complete` (when given) then says
+    // false.
+    QString expandDelimited(const QString& value, qsizetype maxLength = kMaxExpandedLength,
+                            bool* complete = nullptr) const;
+    // The longest text an action sends once its references are expanded.
+    static constexpr qsizetype kMaxExpandedLength = 64 * 1024;
     QStringList names() const;
     int count() const;
     void clear();

@@ -23,17 +23,33 @@ QString executableFolder()
     return dir;
 }
 
-QString appDataFolder(const QString& subPath)
+namespace {
+
+// The per-user folder for the sub-path, without a trailing "/"; empty when there is no data home.
+QString dataFolderFor(const QString& subPath)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return QString();
     QString sub = subPath;
     sub.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!base.isEmpty()) {
-        const QString folder = QDir::cleanPath(base + QLatin1Char('/') + sub);
-        if (QDir().mkpath(folder))
-            return folder + QLatin1Char('/');
-    }
+    return QDir::cleanPath(base + QLatin1Char('/') + sub);
+}
+
+} // namespace
+
+QString appDataFolder(const QString& subPath)
+{
+    const QString folder = dataFolderFor(subPath);
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        return folder + QLatin1Char('/');
     return trailingSlash(executableFolder());
+}
+
+QString appDataFolderPath(const QString& subPath)
+{
+    const QString folder = dataFolderFor(subPath);
+    return folder.isEmpty() ? trailingSlash(executableFolder()) : folder + QLatin1Char('/');
 }
 
 QString desktopFolder()

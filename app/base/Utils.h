@@ -8,6 +8,8 @@
 // ($XDG_DATA_HOME/Velunor/VNPodeska/ here), created if missing, ending with "/". When the folder
 // cannot be made, the executable's folder (with "/") is returned instead.
 QString appDataFolder(const QString& subPath);
+// The same folder's path without creating it (for reading what exists).
+QString appDataFolderPath(const QString& subPath);
 
 // The sub-path of every file the program keeps.
 inline const QString PodeskaSubPath = QStringLiteral("Velunor\\VNPodeska");

@@ -1,5 +1,6 @@
 // How long a press takes to reach the controller: from enqueuePress (or runNow) to the moment the
 // simulated controller on loopback has the request, over many presses; prints p50, p95 and max.
+// --chain N gives the TCP text a reference to settings that name each other N deep, twice each.
 #include "ActionQueue.h"
 #include "Actions.h"
 #include "AvSimulator.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     int runs = 200;
     bool queue = true;
     bool tcp = true;
+    int chain = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
@@ -60,8 +62,11 @@ int main(int argc, char** argv)
             queue = std::strcmp(argv[++i], "now") != 0;
         else if (!std::strcmp(argv[i], "--kind") && i + 1 < argc)
             tcp = std::strcmp(argv[++i], "http") != 0;
+        else if (!std::strcmp(argv[i], "--chain") && i + 1 < argc)
+            chain = std::max(0, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: av_bench [--runs N] [--mode queue|now] [--kind tcp|http]\n");
+            std::fprintf(stderr,
+                         "usage: av_bench [--runs N] [--mode queue|now] [--kind tcp|http] [--chain N]\n");
             return 1;
         }
     }
@@ -78,6 +83,10 @@ int main(int argc, char** argv)
     settings.add(QStringLiteral("Port"), QString::number(sim.tcpPort()));
     VNSocketAction socket;
     socket.socketText = QStringLiteral("PWR ON$0D");
+    for (int i = 0; i < chain; ++i)
+        settings.add(QStringLiteral("S%1").arg(i), QStringLiteral("[[S%1]][[S%1]]").arg(i + 1));
+    if (chain > 0)
+        socket.socketText = QStringLiteral("PWR [[S0]]$0D");
     socket.socketAddressMacro = QStringLiteral("Host");
     socket.socketPortMacro = QStringLiteral("Port");
     VNButtonEventAction event;
@@ -104,8 +113,9 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(queue ? 110 : 5));
     }
     VNActionCommsQueueThread::stop();
-    std::printf("%s %s, %d presses: press to first request byte p50 %.3f ms, p95 %.3f ms, max %.3f ms\n",
-                queue ? "enqueuePress" : "runNow", tcp ? "TCP" : "HTTP", runs, percentile(ms, 0.5),
-                percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()));
+    std::printf("%s %s%s, %d presses: press to first request byte p50 %.3f ms, p95 %.3f ms, max %.3f ms\n",
+                queue ? "enqueuePress" : "runNow", tcp ? "TCP" : "HTTP",
+                chain > 0 ? QStringLiteral(" (settings %1 deep)").arg(chain).toUtf8().constData() : "", runs,
+                percentile(ms, 0.5), percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()));
     return 0;
 }

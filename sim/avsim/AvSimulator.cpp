@@ -75,7 +75,8 @@ std::string formatEvent(const Event& e)
 }
 
 AvSimulator::AvSimulator(Config config)
-    : m_config(std::move(config)), m_delayMs(m_config.delayMs), m_silent(m_config.silent)
+    : m_config(std::move(config)), m_delayMs(m_config.delayMs), m_dripMs(m_config.dripMs),
+      m_silent(m_config.silent)
 {
 }
 
@@ -192,12 +193,22 @@ void AvSimulator::serveHttp(int fd, int connection)
     if (pause(m_delayMs))
         return;
     const std::string redirect = "/redirect/";
-    if (target.compare(0, redirect.size(), redirect) == 0)
-        sendAll(fd, "HTTP/1.1 302 Found\r\nLocation: /" + target.substr(redirect.size()) +
-                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::string redirectPort = "/redirect-port/";
+    std::string location;
+    if (target.compare(0, redirect.size(), redirect) == 0) {
+        location = "/" + target.substr(redirect.size());
+    } else if (target.compare(0, redirectPort.size(), redirectPort) == 0) {
+        const std::string rest = target.substr(redirectPort.size());
+        const size_t slash = rest.find('/');
+        location = "http://127.0.0.1:" + rest.substr(0, slash) +
+                   (slash == std::string::npos ? "/" : rest.substr(slash));
+    }
+    if (!location.empty())
+        answer(fd, "HTTP/1.1 302 Found\r\nLocation: " + location +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     else
-        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
-                    "Connection: close\r\n\r\nOK");
+        answer(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
+                   "Connection: close\r\n\r\nOK");
 }
 
 void AvSimulator::serveTcp(int fd, int connection)
@@ -211,11 +222,24 @@ void AvSimulator::serveTcp(int fd, int connection)
         record({Event::Kind::TcpData, connection, std::string(buf, size_t(n)), {}});
         if (m_silent)
             continue;
-        if (pause(m_delayMs))
+        if (pause(m_delayMs) || !answer(fd, "OK\r\n"))
             return;
-        sendAll(fd, "OK\r\n");
     }
     record({Event::Kind::TcpClose, connection, {}, {}});
+}
+
+bool AvSimulator::answer(int fd, const std::string& text) const
+{
+    const int drip = m_dripMs;
+    if (drip <= 0) {
+        sendAll(fd, text);
+        return true;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((i > 0 && pause(drip)) || ::send(fd, text.data() + i, 1, MSG_NOSIGNAL) != 1)
+            return false;
+    }
+    return true;
 }
 
 void AvSimulator::record(Event e)

@@ -35,13 +35,15 @@ struct Config
     int httpPort = 0; // 0: any free port
     int tcpPort = 0;
     int delayMs = 0;                           // before each answer
+    int dripMs = 0;                            // between the bytes of an answer (0: all at once)
     bool silent = false;                       // accept and read, never answer
     std::function<void(const Event&)> onEvent; // called on the server's threads
 };
 
 // An AV controller on 127.0.0.1: HTTP answers 200 "OK" (a target "/redirect/<rest>" answers 302
-// with Location "/<rest>"); TCP answers every piece of data with "OK\r\n". Runs on its own
-// threads; every operation is thread-safe.
+// with Location "/<rest>", and "/redirect-port/<port>/<rest>" with Location
+// "http://127.0.0.1:<port>/<rest>"); TCP answers every piece of data with "OK\r\n". Runs on its
+// own threads; every operation is thread-safe.
 class AvSimulator
 {
 public:
@@ -57,6 +59,7 @@ public:
 
     void setDelayMs(int ms) { m_delayMs = ms; }
     void setSilent(bool silent) { m_silent = silent; }
+    void setDripMs(int ms) { m_dripMs = ms; }
 
     std::vector<Event> events() const;
     // Waits until `pred(events)` holds; false after `timeoutMs`.
@@ -71,6 +74,8 @@ private:
     void serveHttp(int fd, int connection);
     void serveTcp(int fd, int connection);
     void record(Event e);
+    // Sends the answer, at once or byte by byte (dripMs); false when stopped meanwhile.
+    bool answer(int fd, const std::string& text) const;
     // Waits up to ms for the stop signal; true when stopping.
     bool pause(int ms) const;
     // Waits for data on fd (or the stop signal); true when readable.
@@ -83,6 +88,7 @@ private:
     int m_tcpPort = 0;
     int m_stopFd = -1;
     std::atomic<int> m_delayMs;
+    std::atomic<int> m_dripMs;
     std::atomic<bool> m_silent;
     std::atomic<int> m_lastConnection{0};
     std::thread m_acceptThread;

@@ -15,9 +15,11 @@ namespace {
 
 void usage(std::FILE* to)
 {
-    std::fputs("usage: podeska-avsim [--http-port N] [--tcp-port N] [--delay MS] [--silent] [--log FILE]\n"
+    std::fputs("usage: podeska-avsim [--http-port N] [--tcp-port N] [--delay MS] [--drip MS] [--silent]\n"
+               "                     [--log FILE]\n"
                "  --http-port, --tcp-port  ports on 127.0.0.1 (default 0: any free port)\n"
                "  --delay MS               wait before each answer\n"
+               "  --drip MS                send each answer one byte every MS milliseconds\n"
                "  --silent                 accept and read, never answer\n"
                "  --log FILE               write the event lines to FILE instead of standard output\n",
                to);
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
             ok = intArg(argc, argv, i, config.tcpPort);
         else if (a == "--delay")
             ok = intArg(argc, argv, i, config.delayMs);
+        else if (a == "--drip")
+            ok = intArg(argc, argv, i, config.dripMs);
         else if (a == "--silent")
             config.silent = true;
         else if (a == "--log" && i + 1 < argc)

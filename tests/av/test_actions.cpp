@@ -3,6 +3,7 @@
 #include "ActionQueue.h"
 #include "Actions.h"
 #include "AvSimulator.h"
+#include "ControlLayout.h"
 #include "Logger.h"
 #include "MacroList.h"
 #include "TestUtils.h"
@@ -170,6 +171,66 @@ TEST(ActionRequestTest, PortsAndWaitTimesThatAreNotNumbersFallBack)
     socket.socketWaitTime = QStringLiteral("0");
     EXPECT_EQ(socket.request(s).port, 9000);
     EXPECT_EQ(socket.request(s).waitMs, 0);
+}
+
+// Wait times from a layout file are held to 0 to 10 s, whatever the file says.
+TEST(ActionRequestTest, WaitTimesFromALayoutAreClamped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wait.VNLayout"));
+    const char* waits[] = {"2147483647", "99999999999999999999999", "-5", "250", "10001", "soon", " 7 "};
+    const int expected[] = {10000, 10000, 0, 250, 10000, 400, 7};
+    QString actions;
+    for (const char* w : waits)
+        actions += QStringLiteral(
+                       "<socketaction><sockettext>x</sockettext><waittime>%1</waittime></socketaction>"
+                       "<serialtransmitaction><text>x</text><waittime>%1</waittime></serialtransmitaction>")
+                       .arg(QLatin1String(w));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<velunorcontrollayout><buttons><button><actions>%1</actions></button></buttons>"
+                           "</velunorcontrollayout>")
+                .arg(actions)
+                .toUtf8());
+    f.close();
+    TControlLayout layout;
+    VNMacroList settings;
+    ASSERT_TRUE(layout.load(path, ESettingsImport::AddMissing, settings));
+    const auto& loaded = layout.buttons[0].actions;
+    ASSERT_EQ(loaded.size(), 2 * std::size(waits));
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_EQ(loaded[i]->request(settings).waitMs, expected[i / 2]) << waits[i / 2];
+}
+
+// A text that grows past the limit once the settings are filled in is not sent at all.
+TEST(ActionRequestTest, TooLongOnceExpandedIsNotSent)
+{
+    VNMacroList s;
+    s.add(QStringLiteral("Kilo"), QString(1024, QLatin1Char('k')));
+    s.add(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+    VNSocketAction socket;
+    socket.socketText = QStringLiteral("[[Kilo]]").repeated(64) + QLatin1Char('!');
+    socket.socketAddressMacro = QStringLiteral("Host");
+    const TActionRequest refused = socket.request(s);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_TRUE(refused.text.isEmpty() && refused.bytes.isEmpty());
+    socket.socketText.chop(1);
+    EXPECT_TRUE(socket.request(s).error.isEmpty());
+    EXPECT_EQ(socket.request(s).bytes.size(), 65536);
+
+    VNHTTPAction http;
+    http.actionURL = QStringLiteral("http://h/[[Kilo]]").repeated(64);
+    EXPECT_FALSE(http.request(s).error.isEmpty());
+    EXPECT_TRUE(http.request(s).url.isEmpty());
+
+    ReservedPort never; // nothing may be sent: a refused request does not even connect
+    s.add(QStringLiteral("Port"), QString::number(never.port()));
+    socket.socketText += QLatin1Char('!');
+    socket.socketPortMacro = QStringLiteral("Port");
+    const auto results = VNActionCommsQueueThread::runNow({&socket}, s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_EQ(results[0].detail, refused.error);
 }
 
 // Every request of the table, sent to the simulated controller.
@@ -354,6 +415,74 @@ TEST_F(ActionSendTest, FailuresAreResults)
     r = runOne(https);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(sim.httpTargets().empty());
+}
+
+// The read limit covers the whole answer: a device that sends its answer a byte at a time
+// (here about 9 s for the 90 bytes) cannot stretch it by keeping each single wait short.
+TEST_F(ActionSendTest, DrippedAnswerEndsAtTheReadLimit)
+{
+    TTransportLimits limits;
+    limits.httpReadMs = 500;
+    VNActionCommsQueueThread::setLimits(limits);
+    sim.setDripMs(100);
+    VNButtonEventAction http;
+    http.eventAddressMacro = QStringLiteral("Http");
+    const TActionResult r = runOne(http);
+    VNActionCommsQueueThread::setLimits(TTransportLimits());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.detail, QStringLiteral("timed out"));
+    EXPECT_LT(r.elapsedMs, 3000); // generous: the answer alone takes 9 s
+}
+
+// Redirects stay on the device's host and port (so an AV device cannot send the program on to the
+// recording module's port on 127.0.0.1), and there are at most three.
+TEST_F(ActionSendTest, RedirectsStayOnTheServerAndAreFew)
+{
+    avsim::AvSimulator module; // another local service on another port
+    ASSERT_TRUE(module.start());
+    VNHTTPAction away;
+    away.actionURL = QStringLiteral("http://[[Http]]/redirect-port/%1/Shutdown").arg(module.httpPort());
+    TActionResult r = runOne(away);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.detail,
+              QStringLiteral("redirect to http://127.0.0.1:%1/Shutdown/ refused: only the same host "
+                             "and port are followed")
+                  .arg(module.httpPort()));
+    EXPECT_EQ(sim.httpTargets().size(), 1u);
+    // Only then would the module's request have come; it would have been before the result.
+    EXPECT_TRUE(module.httpTargets().empty());
+
+    VNHTTPAction three;
+    three.actionURL = QStringLiteral("http://[[Http]]/redirect/redirect/redirect/final");
+    r = runOne(three);
+    EXPECT_TRUE(r.ok) << r.detail.toStdString();
+    EXPECT_EQ(sim.httpTargets().back(), "/final/");
+    VNHTTPAction four;
+    four.actionURL = QStringLiteral("http://[[Http]]/redirect/redirect/redirect/redirect/final");
+    const size_t before = sim.httpTargets().size();
+    r = runOne(four);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.detail, QStringLiteral("too many redirects (more than 3)"));
+    EXPECT_EQ(sim.httpTargets().size(), before + 4);
+}
+
+// A wait time over the limit counts as the limit (shortened here through the queue's limits).
+TEST_F(ActionSendTest, LongWaitIsHeldToTheLimit)
+{
+    TTransportLimits limits;
+    limits.maxWaitMs = 300;
+    VNActionCommsQueueThread::setLimits(limits);
+    sim.setSilent(true);
+    VNSocketAction tcp;
+    tcp.socketText = QStringLiteral("x");
+    tcp.socketAddressMacro = QStringLiteral("Host");
+    tcp.socketPortMacro = QStringLiteral("TcpPort");
+    tcp.socketWaitTime = QStringLiteral("2147483647");
+    const TActionResult r = runOne(tcp);
+    VNActionCommsQueueThread::setLimits(TTransportLimits());
+    EXPECT_TRUE(r.ok) << r.detail.toStdString();
+    EXPECT_GE(r.elapsedMs, 250);
+    EXPECT_LT(r.elapsedMs, 5000);
 }
 
 TEST_F(ActionSendTest, ReadLimitEndsASilentHttpPeer)

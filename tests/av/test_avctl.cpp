@@ -4,12 +4,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,11 +58,14 @@ protected:
         return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
     }
 
-    TRun run(const QStringList& args)
+    TRun run(const QStringList& args,
+             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+             const QString& program = bin(QStringLiteral("avctl")))
     {
         QProcess p;
-        p.setProgram(bin(QStringLiteral("avctl")));
+        p.setProgram(program);
         p.setArguments(args);
+        p.setProcessEnvironment(env);
         p.start();
         EXPECT_TRUE(p.waitForFinished(20000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
@@ -93,6 +104,15 @@ protected:
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(text);
         return folder;
+    }
+
+    QString writeFile(const QString& name, const QString& text)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return path;
     }
 
     QString simOutput()
@@ -205,7 +225,8 @@ TEST_F(AvCtlTest, ListJsonGivesTheButtonsRequestsAndSettings)
             {QStringLiteral("host"), QJsonValue::Null},
             {QStringLiteral("port"), QJsonValue::Null},
             {QStringLiteral("text"), QJsonValue::Null},
-            {QStringLiteral("waitMs"), QJsonValue::Null}}));
+            {QStringLiteral("waitMs"), QJsonValue::Null},
+            {QStringLiteral("error"), QJsonValue::Null}}));
     // Options.ini's Host wins over the layout's; the "$0D" escape is decoded.
     const QJsonObject socket = actions[1].toObject();
     EXPECT_EQ(socket[QStringLiteral("kind")], QJsonValue(QStringLiteral("socket")));
@@ -240,6 +261,145 @@ TEST_F(AvCtlTest, ListJsonGivesTheButtonsRequestsAndSettings)
                             QStringLiteral("press"), QStringLiteral("1")});
     EXPECT_EQ(press.exitCode, 1);
     EXPECT_TRUE(press.out.isEmpty()) << press.out.toStdString();
+}
+
+// Settings that name each other, 24 deep, each twice: expanding them again and again made 16 Mi
+// characters and took most of a minute for every listing and press. References are expanded once,
+// in the action's own text.
+TEST_F(AvCtlTest, ChainedSettingsListAndPressQuickly)
+{
+    QString macros = QStringLiteral("<macro><name>Http</name><value>127.0.0.1:%1</value></macro>"
+                                    "<macro><name>Host</name><value>127.0.0.1</value></macro>"
+                                    "<macro><name>Port</name><value>%2</value></macro>")
+                         .arg(httpPort)
+                         .arg(tcpPort);
+    for (int i = 0; i < 24; ++i)
+        macros += QStringLiteral("<macro><name>S%1</name><value>[[S%2]][[S%2]]</value></macro>")
+                      .arg(i, 2, 10, QLatin1Char('0'))
+                      .arg(i + 1, 2, 10, QLatin1Char('0'));
+    const QString layout = writeFile(
+        QStringLiteral("chain.VNLayout"),
+        QStringLiteral(
+            "<velunorcontrollayout><buttons><button><title>Chain</title><actions>"
+            "<httpacion><actionname>Get</actionname><httpurl>http://[[Http]]/x?[[S00]]</httpurl></httpacion>"
+            "<socketaction><actionname>Send</actionname><sockettext>[[S00]]</sockettext>"
+            "<addressmacro>Host</addressmacro><portmacro>Port</portmacro></socketaction>"
+            "</actions></button></buttons><macros>%1</macros></velunorcontrollayout>")
+            .arg(macros));
+
+    QElapsedTimer clock;
+    clock.start();
+    const TRun list =
+        run({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--layout"), layout});
+    const qint64 listMs = clock.restart();
+    const TRun press =
+        run({QStringLiteral("--layout"), layout, QStringLiteral("press"), QStringLiteral("1")});
+    const qint64 pressMs = clock.elapsed();
+    std::cout << "avctl list --json: " << listMs << " ms, avctl press 1: " << pressMs << " ms" << std::endl;
+
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    const QJsonArray actions =
+        parseWithJsonTool(list.out.toUtf8())[QStringLiteral("buttons")][0][QStringLiteral("actions")]
+            .toArray();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0][QStringLiteral("url")],
+              QJsonValue(QStringLiteral("http://127.0.0.1:%1/x?[[S01]][[S01]]/").arg(httpPort)));
+    EXPECT_TRUE(actions[0][QStringLiteral("error")].isNull());
+    EXPECT_EQ(actions[1][QStringLiteral("text")], QJsonValue(QStringLiteral("[[S01]][[S01]]")));
+    EXPECT_EQ(press.exitCode, 0) << press.out.toStdString() << press.err.toStdString();
+    EXPECT_TRUE(press.out.contains(QStringLiteral("2. Send: ok (sent 14 bytes"))) << press.out.toStdString();
+    // A regression bound, far above the tens of milliseconds these take and far below the minute
+    // they took.
+    EXPECT_LT(listMs, 5000);
+    EXPECT_LT(pressMs, 5000);
+}
+
+// Listing only reads: with an empty home folder (and the XDG folders inside it), nothing appears
+// in it, neither the data folder nor a videos folder.
+TEST_F(AvCtlTest, ListCreatesNothingInAnEmptyHome)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.insert(QLatin1String(name), home.path() + QStringLiteral("/.xdg/") + QLatin1String(name));
+    for (const QStringList& args : {QStringList{QStringLiteral("list")},
+                                    QStringList{QStringLiteral("list"), QStringLiteral("--json")}}) {
+        const TRun r = run(args, env);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Projector On"))) << r.out.toStdString();
+    }
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// Connecting tries every address of a name within the one connect limit: "dual" resolves to ::1
+// first, where a listener with a full queue swallows connections, and then to 127.0.0.1, where the
+// controller answers. The name comes from a hosts file of the test's own, in a mount namespace of
+// avctl's own; the machine's hosts file is not touched.
+TEST_F(AvCtlTest, PressReachesTheSecondAddressOfAName)
+{
+    const QString hosts = writeFile(QStringLiteral("hosts"), QStringLiteral("::1 dual\n127.0.0.1 dual\n"));
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is not installed";
+    const QStringList inNamespace{geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-rm"),
+                                  QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("mount --bind \"$0\" /etc/hosts && exec \"$@\""), hosts};
+    const TRun probe = run(
+        inNamespace + QStringList{QStringLiteral("getent"), QStringLiteral("ahosts"), QStringLiteral("dual")},
+        QProcessEnvironment::systemEnvironment(), unshare);
+    if (probe.exitCode != 0 || !probe.out.startsWith(QStringLiteral("::1")) ||
+        !probe.out.contains(QStringLiteral("127.0.0.1")))
+        GTEST_SKIP() << "no mount namespace with a hosts file of its own here: " << probe.err.toStdString();
+
+    // A listener on [::1] at each of the controller's ports whose one-place queue is filled: further
+    // connections there get no answer at all.
+    std::vector<int> fds;
+    auto closeAll = qScopeGuard([&] {
+        for (const int fd : fds)
+            ::close(fd);
+    });
+    for (const int port : {httpPort, tcpPort}) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(uint16_t(port));
+        const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        fds.push_back(listener);
+        const int one = 1;
+        ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 0) != 0)
+            GTEST_SKIP() << "cannot listen on [::1]:" << port;
+        const int filler = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(filler, 0);
+        fds.push_back(filler);
+        ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+
+    const QString layout = writeLayout(QStringLiteral("dual:%1").arg(httpPort), tcpPort);
+    QFile file(layout);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray xml = file.readAll().replace("<value>127.0.0.1</value>", "<value>dual</value>");
+    file.resize(0);
+    file.write(xml);
+    file.close();
+    const TRun r = run(inNamespace + QStringList{bin(QStringLiteral("avctl")), QStringLiteral("--layout"),
+                                                 layout, QStringLiteral("press"), QStringLiteral("1")},
+                       QProcessEnvironment::systemEnvironment(), unshare);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    // Each within the 5 s connect limit, which waiting on ::1 alone would use up.
+    const QRegularExpression ms(QStringLiteral("^\\d\\. \\w+: ok \\(.*, (\\d+) ms\\)$"),
+                                QRegularExpression::MultilineOption);
+    int lines = 0;
+    for (auto it = ms.globalMatch(r.out); it.hasNext(); ++lines)
+        EXPECT_LT(it.next().captured(1).toInt(), 5000) << r.out.toStdString();
+    EXPECT_EQ(lines, 2) << r.out.toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return simOutput().contains(QStringLiteral("http GET /button.cgi?Event=5\n")) &&
+               simOutput().contains(QRegularExpression(QStringLiteral("tcp \\d+ data 41 42 0D\\n")));
+    })) << simOutput().toStdString();
 }
 
 TEST_F(AvCtlTest, ManualPageCoversTheHelp)

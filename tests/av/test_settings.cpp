@@ -30,6 +30,41 @@ TEST(MacroListTest, ExpandAndReferences)
               QStringLiteral("10.0.0.9/12/12/[[room]]/[[Nope]]"));
 }
 
+// One pass over the text: a value goes in as it stands, so settings that name each other cannot
+// multiply the text (24 settings each naming the next twice made 16 Mi characters before).
+TEST(MacroListTest, ExpansionIsOnePassOverTheText)
+{
+    VNMacroList m;
+    m.add(QStringLiteral("Room"), QStringLiteral("12"));
+    m.add(QStringLiteral("A"), QStringLiteral("[[Room]]"));
+    m.add(QStringLiteral("Open"), QStringLiteral("[["));
+    for (int i = 0; i < 24; ++i)
+        m.add(QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0')),
+              QStringLiteral("[[S%1]][[S%1]]").arg(i + 1, 2, 10, QLatin1Char('0')));
+    const struct
+    {
+        const char* text;
+        const char* expanded;
+    } cases[] = {
+        {"[[A]]", "[[Room]]"}, // a reference inside a value stays text
+        {"[[S00]]", "[[S01]][[S01]]"},  {"[[[Room]]", "[12"},
+        {"[[Room]]]]", "12]]"},         {"[[Room]", "[[Room]"},
+        {"[[Open]]Room]]", "[[Room]]"}, // nor does a value join the text after it into a reference
+        {"[[]][[Room]]", "[[]]12"},     {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m.expandDelimited(QString::fromLatin1(c.text)), QString::fromLatin1(c.expanded)) << c.text;
+
+    // The result stops at its limit, and says so.
+    m.add(QStringLiteral("Kilo"), QString(1000, QLatin1Char('k')));
+    bool complete = true;
+    const QString big = m.expandDelimited(QStringLiteral("[[Kilo]]").repeated(100), 65536, &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(big.size(), 65536);
+    EXPECT_EQ(m.expandDelimited(QStringLiteral("[[Kilo]]").repeated(3), 3000, &complete).size(), 3000);
+    EXPECT_TRUE(complete);
+}
+
 TEST(MacroListTest, RenameIsCaseSensitiveAndKeepsTheValue)
 {
     VNMacroList m;

@@ -46,6 +46,8 @@ QJsonObject actionJson(const VNBaseAction& action, const VNMacroList& settings)
         {QStringLiteral("port"), tcp(request.port)},
         {QStringLiteral("text"), tcp(request.text)},
         {QStringLiteral("waitMs"), tcp(request.waitMs)},
+        {QStringLiteral("error"),
+         request.error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(request.error)},
     };
 }
 
@@ -56,7 +58,7 @@ bool loadPanel(const QString& path, const VNMacroList& optionsSettings, TAvCtlPa
 {
     usedPath = path;
     if (usedPath.isEmpty()) {
-        usedPath = TControlLayout::userLayoutPath();
+        usedPath = TControlLayout::userLayoutPath(false);
         if (!QFileInfo::exists(usedPath))
             usedPath = TControlLayout::defaultLayoutPath();
     }

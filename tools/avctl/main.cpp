@@ -65,11 +65,12 @@ int main(int argc, char** argv)
         }
     }
 
-    const TAppOptions options; // only read, never saved
+    // Only the settings are read; nothing is created in the user's folders.
+    const VNMacroList optionsSettings = TAppOptions::readMacros(TAppOptions::defaultFilePath());
     TAvCtlPanel panel;
     QString path;
     QString error;
-    const bool loaded = loadPanel(parser.value(layoutOption), options.macros, panel, path, error);
+    const bool loaded = loadPanel(parser.value(layoutOption), optionsSettings, panel, path, error);
     const int code = loaded ? AvCtlOk : AvCtlNoLayout;
     const QString failure = QStringLiteral("cannot read the layout %1: %2").arg(path, error);
     if (!loaded)

@@ -2,12 +2,29 @@
 
 #include "IniFile.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 int decimalOr(const QString& text, int fallback)
 {
     int value = 0;
     if (!parseIniInteger(text, value))
         return fallback;
     return value;
+}
+
+int actionWaitMs(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qlonglong value = trimmed.toLongLong(&ok, 10);
+    if (ok)
+        return int(std::clamp<qlonglong>(value, 0, kMaxActionWaitMs));
+    // A number too large even for that is a long wait (or a negative one) all the same.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (digits.match(trimmed).hasMatch())
+        return trimmed.startsWith(QLatin1Char('-')) ? 0 : kMaxActionWaitMs;
+    return kDefaultActionWaitMs;
 }
 
 namespace {

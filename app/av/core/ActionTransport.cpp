@@ -5,7 +5,9 @@
 #include "SocketIo.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -76,14 +78,16 @@ TActionResult sendTcpText(const TActionRequest& request, const TTransportLimits&
     }
     TLogger::debug(GeneralLogging,
                    QStringLiteral("Action TCP to:") + request.host + QStringLiteral("Text: ") + request.text);
+    const int waitMs = std::clamp(request.waitMs, 0, limits.maxWaitMs);
+    const QDeadlineTimer whole(qint64(limits.tcpConnectMs) + limits.tcpReadMs + waitMs);
     TTcpSocket socket(cancel);
-    if (!socket.connectTo(request.host, request.port, limits.tcpConnectMs) ||
-        !socket.sendAll(request.bytes, limits.tcpReadMs)) {
+    if (!socket.connectTo(request.host, request.port, std::min(whole, QDeadlineTimer(limits.tcpConnectMs))) ||
+        !socket.sendAll(request.bytes, std::min(whole, QDeadlineTimer(limits.tcpReadMs)))) {
         result.detail = socket.error();
         return result;
     }
     QByteArray answer;
-    if (request.waitMs > 0 && socket.waitReadable(request.waitMs))
+    if (waitMs > 0 && socket.waitReadable(std::min(whole, QDeadlineTimer(waitMs))))
         socket.readAvailable(answer);
     if (!socket.error().isEmpty()) {
         result.detail = socket.error();
@@ -102,6 +106,12 @@ TActionResult performActionRequest(const TActionRequest& request, const TTranspo
 {
     QElapsedTimer clock;
     clock.start();
+    if (!request.error.isEmpty()) {
+        TLogger::debug(GeneralLogging, QStringLiteral("Action not sent: ") + request.error);
+        TActionResult refused;
+        refused.detail = request.error;
+        return refused;
+    }
     TActionResult result = request.transport == TActionRequest::ETransport::HttpGet
                                ? performHttpGet(request.url, limits, cancel)
                                : sendTcpText(request, limits, cancel);

@@ -34,17 +34,22 @@ private:
     int m_fd = -1;
 };
 
-// Time limits of the transports, in milliseconds.
+// Time limits of the transports, in milliseconds. Each request has one deadline for all of it:
+// an HTTP GET, redirects included, httpConnectMs + httpReadMs; a TCP text tcpConnectMs +
+// tcpReadMs + its wait time. Within that the connection has the connect limit, and sending and
+// the answer the read limit (HTTP) or the read limit and then the wait time (TCP).
 struct TTransportLimits
 {
     int httpConnectMs = 5000;
     int httpReadMs = 2500;
     int tcpConnectMs = 5000;
     int tcpReadMs = 5000;
-    int maxRedirects = 5;
+    int maxRedirects = 3;             // followed only to the same host and port
+    int maxWaitMs = kMaxActionWaitMs; // a longer wait time of a TCP action counts as this
 };
 
 // Performs the request on the calling thread (blocking). The answer of the peer is read and
-// otherwise ignored. `cancel` may be null.
+// otherwise ignored. A request with an error is not sent; the result carries the error.
+// `cancel` may be null.
 TActionResult performActionRequest(const TActionRequest& request, const TTransportLimits& limits,
                                    const TCancelToken* cancel);

@@ -3,7 +3,40 @@
 #include "MacroList.h"
 #include "Utils.h"
 
+#include <QCoreApplication>
+
 namespace {
+
+struct TTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(VNBaseAction)
+};
+
+QString tooLongError()
+{
+    return TTexts::tr("longer than %1 characters once the global settings are filled in")
+        .arg(VNMacroList::kMaxExpandedLength);
+}
+
+// The text with its setting references expanded; `error` is set when the result grows too long.
+QString expanded(const VNMacroList& settings, const QString& text, QString& error)
+{
+    bool complete = true;
+    QString result = settings.expandDelimited(text, VNMacroList::kMaxExpandedLength, &complete);
+    if (!complete)
+        error = tooLongError();
+    return result;
+}
+
+// A request that failed to build sends nothing, not even a part.
+TActionRequest refused(TActionRequest r, const QString& error)
+{
+    r.error = error;
+    r.url.clear();
+    r.text.clear();
+    r.bytes.clear();
+    return r;
+}
 
 void renameField(QString& field, const QString& oldName, const QString& newName)
 {
@@ -16,11 +49,15 @@ void renameReferences(QString& text, const QString& oldName, const QString& newN
     text.replace(VNMacroList::delimited(oldName), VNMacroList::delimited(newName));
 }
 
-TActionRequest httpGet(const QString& url)
+TActionRequest httpGet(const QString& url, const QString& error = QString())
 {
     TActionRequest r;
     r.transport = TActionRequest::ETransport::HttpGet;
     r.url = url;
+    if (!error.isEmpty())
+        return refused(r, error);
+    if (url.size() > VNMacroList::kMaxExpandedLength)
+        return refused(r, tooLongError());
     return r;
 }
 
@@ -30,13 +67,17 @@ QString httpBase(const VNMacroList& settings, const QString& addressSetting)
 }
 
 TActionRequest tcpText(const VNMacroList& settings, const QString& addressSetting, const QString& portSetting,
-                       const QString& waitTime, const QString& text)
+                       const QString& waitTime, const QString& text, const QString& error)
 {
     TActionRequest r;
     r.transport = TActionRequest::ETransport::TcpText;
     r.host = settings.expand(addressSetting);
     r.port = decimalOr(settings.expand(portSetting), kDefaultActionPort);
-    r.waitMs = decimalOr(waitTime, kDefaultActionWaitMs);
+    r.waitMs = actionWaitMs(waitTime);
+    if (!error.isEmpty())
+        return refused(r, error);
+    if (text.size() > VNMacroList::kMaxExpandedLength)
+        return refused(r, tooLongError());
     r.text = text;
     r.bytes = toSevenBitAscii(text);
     return r;
@@ -132,9 +173,10 @@ void VNSerialTransmitAction::renameSetting(const QString& oldName, const QString
 
 TActionRequest VNSerialTransmitAction::request(const VNMacroList& settings) const
 {
+    QString error;
     const QString wrapped =
-        QStringLiteral("#COM1[T1,\"") + settings.expandDelimited(text) + QStringLiteral("\"];");
-    return tcpText(settings, addressMacro, portMacro, waitTime, wrapped);
+        QStringLiteral("#COM1[T1,\"") + expanded(settings, text, error) + QStringLiteral("\"];");
+    return tcpText(settings, addressMacro, portMacro, waitTime, wrapped, error);
 }
 
 std::unique_ptr<VNBaseAction> VNHTTPAction::clone() const
@@ -149,7 +191,9 @@ void VNHTTPAction::renameSetting(const QString& oldName, const QString& newName)
 
 TActionRequest VNHTTPAction::request(const VNMacroList& settings) const
 {
-    return httpGet(trailingSlash(settings.expandDelimited(actionURL)));
+    QString error;
+    const QString url = trailingSlash(expanded(settings, actionURL, error));
+    return httpGet(url, error);
 }
 
 std::unique_ptr<VNBaseAction> VNSocketAction::clone() const
@@ -166,8 +210,9 @@ void VNSocketAction::renameSetting(const QString& oldName, const QString& newNam
 
 TActionRequest VNSocketAction::request(const VNMacroList& settings) const
 {
-    return tcpText(settings, socketAddressMacro, socketPortMacro, socketWaitTime,
-                   decodeDollarEscapes(settings.expandDelimited(socketText)));
+    QString error;
+    const QString text = decodeDollarEscapes(expanded(settings, socketText, error));
+    return tcpText(settings, socketAddressMacro, socketPortMacro, socketWaitTime, text, error);
 }
 
 std::unique_ptr<VNBaseAction> newAction(EActionKind kind)

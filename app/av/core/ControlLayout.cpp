@@ -228,9 +228,10 @@ void TControlLayout::renameSetting(const QString& oldName, const QString& newNam
             a->renameSetting(oldName, newName);
 }
 
-QString TControlLayout::userLayoutPath()
+QString TControlLayout::userLayoutPath(bool makeFolder)
 {
-    return appDataFolder(PodeskaSubPath) + QStringLiteral("ControlLayout.VNLayout");
+    return (makeFolder ? appDataFolder(PodeskaSubPath) : appDataFolderPath(PodeskaSubPath)) +
+           QStringLiteral("ControlLayout.VNLayout");
 }
 
 QString TControlLayout::defaultLayoutPath()

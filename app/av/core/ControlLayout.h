@@ -45,7 +45,8 @@ public:
     // Follows a rename of a global setting in every action field and "[[...]]" reference.
     void renameSetting(const QString& oldName, const QString& newName);
 
-    static QString userLayoutPath();    // app data folder + "ControlLayout.VNLayout"
+    // App data folder + "ControlLayout.VNLayout"; the folder is made unless `makeFolder` is false.
+    static QString userLayoutPath(bool makeFolder = true);
     static QString defaultLayoutPath(); // program folder + "Default.VNLayout"
 
     // Files above this size are refused unread.

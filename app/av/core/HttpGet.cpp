@@ -4,8 +4,9 @@
 #include "SocketIo.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QUrl>
+#include <QDeadlineTimer>
+#include <QList>
+#include <algorithm>
 
 namespace {
 
@@ -14,41 +15,9 @@ struct TTexts
     Q_DECLARE_TR_FUNCTIONS(HttpGet)
 };
 
-constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
-
-struct TAnswerHead
-{
-    int status = 0;
-    QByteArray location;
-};
-
-bool parseHead(const QByteArray& head, TAnswerHead& answer)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-    if (statusLine.size() < 2 || !statusLine[0].startsWith("HTTP/"))
-        return false;
-    bool ok = false;
-    answer.status = statusLine[1].toInt(&ok);
-    if (!ok)
-        return false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare("location", Qt::CaseInsensitive) == 0)
-            answer.location = line.mid(colon + 1).trimmed();
-    }
-    return true;
-}
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// One request and the head of its answer.
-bool getOnce(const QUrl& url, const TTransportLimits& limits, const TCancelToken* cancel, TAnswerHead& answer,
-             QString& error)
+// One request and the head of its answer, within `whole`.
+bool getOnce(const QUrl& url, const TTransportLimits& limits, const QDeadlineTimer& whole,
+             const TCancelToken* cancel, THttpHeadReader& answer, QString& error)
 {
     if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
         error = url.scheme().isEmpty() ? TTexts::tr("not an http address")
@@ -60,10 +29,13 @@ bool getOnce(const QUrl& url, const TTransportLimits& limits, const TCancelToken
         return false;
     }
     TTcpSocket socket(cancel);
-    if (!socket.connectTo(url.host(), url.port(80), limits.httpConnectMs)) {
+    if (!socket.connectTo(url.host(), url.port(80), std::min(whole, QDeadlineTimer(limits.httpConnectMs)))) {
         error = socket.error();
         return false;
     }
+    // Sending the request and reading the answer's head share one limit, however the peer
+    // spreads its bytes over time.
+    const QDeadlineTimer answerBy = std::min(whole, QDeadlineTimer(limits.httpReadMs));
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty())
         target = "/";
@@ -74,44 +46,128 @@ bool getOnce(const QUrl& url, const TTransportLimits& limits, const TCancelToken
         hostHeader += ':' + QByteArray::number(url.port());
     const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + hostHeader +
                                "\r\nUser-Agent: Podeska\r\nAccept: */*\r\nConnection: close\r\n\r\n";
-    if (!socket.sendAll(request, limits.httpReadMs)) {
+    if (!socket.sendAll(request, answerBy)) {
         error = socket.error();
         return false;
     }
-    QByteArray received;
-    for (;;) {
-        const qsizetype end = received.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            if (parseHead(received.left(end), answer))
-                return true;
-            error = TTexts::tr("not an HTTP answer");
-            return false;
-        }
-        if (received.size() > kMaxHeaderBytes) {
-            error = TTexts::tr("answer header too long");
-            return false;
-        }
-        if (!socket.waitReadable(limits.httpReadMs)) {
+    while (answer.state() == THttpHeadReader::EState::NeedMore) {
+        if (!socket.waitReadable(answerBy)) {
             error = socket.error().isEmpty() ? TTexts::tr("timed out") : socket.error();
             return false;
         }
-        if (!socket.readAvailable(received, kMaxHeaderBytes + 4 - received.size())) {
-            if (socket.peerClosed() && received.indexOf("\r\n\r\n") < 0) {
-                // An answer without body may end with the connection.
-                if (parseHead(received, answer))
-                    return true;
-                error = TTexts::tr("connection closed without an answer");
-                return false;
-            }
+        QByteArray received;
+        const bool open = socket.readAvailable(received, THttpHeadReader::kMaxHeadBytes + 4);
+        answer.feed(received);
+        if (!open && answer.state() == THttpHeadReader::EState::NeedMore) {
             if (!socket.peerClosed()) {
                 error = socket.error();
                 return false;
             }
+            answer.finish();
         }
     }
+    if (answer.state() == THttpHeadReader::EState::Failed) {
+        error = answer.error();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
+
+THttpHeadReader::EState THttpHeadReader::failWith(const QString& error)
+{
+    m_error = error;
+    m_status = 0;
+    m_location.clear();
+    return m_state = EState::Failed;
+}
+
+THttpHeadReader::EState THttpHeadReader::feed(QByteArrayView bytes)
+{
+    if (m_state != EState::NeedMore)
+        return m_state;
+    // The head ends at the first empty line ("\n\n" or "\n\r\n"); the search goes on where the
+    // last one stopped.
+    const qsizetype from = std::max<qsizetype>(0, m_received.size() - 2);
+    m_received.append(bytes.first(std::min(bytes.size(), kMaxHeadBytes + 4 - m_received.size())));
+    for (qsizetype i = from; i < m_received.size(); ++i) {
+        if (m_received.at(i) != '\n')
+            continue;
+        const qsizetype after = i + 1;
+        if (after < m_received.size() && m_received.at(after) == '\n')
+            return parse(QByteArrayView(m_received).first(i));
+        if (after + 1 < m_received.size() && m_received.at(after) == '\r' && m_received.at(after + 1) == '\n')
+            return parse(QByteArrayView(m_received).first(i));
+    }
+    if (m_received.size() > kMaxHeadBytes)
+        return failWith(TTexts::tr("answer header too long"));
+    return m_state;
+}
+
+THttpHeadReader::EState THttpHeadReader::finish()
+{
+    if (m_state != EState::NeedMore)
+        return m_state;
+    if (m_received.trimmed().isEmpty())
+        return failWith(TTexts::tr("connection closed without an answer"));
+    return parse(m_received);
+}
+
+THttpHeadReader::EState THttpHeadReader::parse(QByteArrayView head)
+{
+    const QList<QByteArray> lines = head.toByteArray().split('\n');
+    const QList<QByteArray> statusLine = lines.value(0).simplified().split(' ');
+    const QByteArray code = statusLine.value(1);
+    const bool digits = code.size() == 3 &&
+                        std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!statusLine.value(0).startsWith("HTTP/") || !digits || code.at(0) == '0')
+        return failWith(TTexts::tr("not an HTTP answer"));
+    QByteArray location;
+    bool seen = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArrayView line = QByteArrayView(lines.at(i)).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.first(colon).trimmed().compare("location", Qt::CaseInsensitive) != 0)
+            continue;
+        if (seen)
+            return failWith(TTexts::tr("the answer names more than one Location"));
+        seen = true;
+        location = line.sliced(colon + 1).trimmed().toByteArray();
+        if (std::any_of(location.begin(), location.end(),
+                        [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
+            return failWith(TTexts::tr("the answer's Location holds a control character"));
+    }
+    m_status = code.toInt();
+    m_location = location;
+    return m_state = EState::Done;
+}
+
+bool isHttpRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QUrl redirectTarget(const QUrl& current, const QByteArray& location, QString& error)
+{
+    for (const char c : location) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f) {
+            error = TTexts::tr("the redirect's address holds a control character");
+            return QUrl();
+        }
+    }
+    const QUrl next = current.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+    const bool sameServer = next.isValid() &&
+                            next.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 &&
+                            next.host().compare(current.host(), Qt::CaseInsensitive) == 0 &&
+                            !next.host().isEmpty() && next.port(80) == current.port(80);
+    if (!sameServer) {
+        error = TTexts::tr("redirect to %1 refused: only the same host and port are followed")
+                    .arg(QString::fromLatin1(next.toEncoded(QUrl::RemoveUserInfo)));
+        return QUrl();
+    }
+    return next;
+}
 
 QByteArray encodeActionUrl(const QString& url)
 {
@@ -122,21 +178,24 @@ THttpGetResult httpGet(const QByteArray& encodedUrl, const TTransportLimits& lim
                        const TCancelToken* cancel)
 {
     THttpGetResult result;
+    const QDeadlineTimer whole(qint64(limits.httpConnectMs) + limits.httpReadMs);
     QUrl url = QUrl::fromEncoded(encodedUrl, QUrl::TolerantMode);
     for (int hop = 0;; ++hop) {
         result.finalUrl = url.toEncoded();
-        TAnswerHead answer;
-        if (!getOnce(url, limits, cancel, answer, result.error))
+        THttpHeadReader answer;
+        if (!getOnce(url, limits, whole, cancel, answer, result.error))
             return result;
-        result.status = answer.status;
-        if (!isRedirect(answer.status) || answer.location.isEmpty()) {
+        result.status = answer.status();
+        if (!isHttpRedirect(answer.status()) || answer.location().isEmpty()) {
             result.ok = true;
             return result;
         }
         if (hop >= limits.maxRedirects) {
-            result.error = TTexts::tr("too many redirects");
+            result.error = TTexts::tr("too many redirects (more than %1)").arg(limits.maxRedirects);
             return result;
         }
-        url = url.resolved(QUrl::fromEncoded(answer.location, QUrl::TolerantMode));
+        url = redirectTarget(url, answer.location(), result.error);
+        if (url.isEmpty())
+            return result;
     }
 }

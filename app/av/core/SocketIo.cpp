@@ -3,11 +3,11 @@
 #include "ActionTransport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,48 @@ addrinfo hints(bool numericOnly)
     return h;
 }
 
+// Milliseconds to the deadline for poll(), never negative.
+int msLeft(const QDeadlineTimer& deadline)
+{
+    const qint64 left = deadline.remainingTime();
+    if (left < 0)
+        return deadline.isForever() ? -1 : 0;
+    return int(std::min<qint64>(left, std::numeric_limits<int>::max()));
+}
+
+// The addresses in the resolver's order, the families taking turns (the first family first).
+std::vector<const addrinfo*> interleaved(const addrinfo* list)
+{
+    std::vector<const addrinfo*> first, other;
+    for (const addrinfo* a = list; a; a = a->ai_next)
+        (a->ai_family == list->ai_family ? first : other).push_back(a);
+    std::vector<const addrinfo*> order;
+    for (size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            order.push_back(first[i]);
+        if (i < other.size())
+            order.push_back(other[i]);
+    }
+    return order;
+}
+
+// Connection attempts running side by side; the sockets left over are closed.
+struct TAttempts
+{
+    std::vector<int> fds;
+    ~TAttempts()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+    int take(size_t i)
+    {
+        const int fd = fds[i];
+        fds.erase(fds.begin() + long(i));
+        return fd;
+    }
+};
+
 } // namespace
 
 TTcpSocket::~TTcpSocket()
@@ -101,14 +144,11 @@ bool TTcpSocket::failErrno(int err)
     return fail(errnoText(err));
 }
 
-int TTcpSocket::waitFor(short events, int timeoutMs)
+int TTcpSocket::waitFor(short events, QDeadlineTimer deadline)
 {
-    QElapsedTimer clock;
-    clock.start();
     for (;;) {
         pollfd fds[2] = {{m_fd, events, 0}, {m_cancel ? m_cancel->fd() : -1, POLLIN, 0}};
-        const int left = std::max<qint64>(0, timeoutMs - clock.elapsed());
-        const int n = ::poll(fds, 2, left);
+        const int n = ::poll(fds, 2, msLeft(deadline));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -125,7 +165,7 @@ int TTcpSocket::waitFor(short events, int timeoutMs)
     }
 }
 
-bool TTcpSocket::connectTo(const QString& host, int port, int timeoutMs)
+bool TTcpSocket::connectTo(const QString& host, int port, QDeadlineTimer deadline)
 {
     close();
     m_peerClosed = false;
@@ -135,8 +175,6 @@ bool TTcpSocket::connectTo(const QString& host, int port, int timeoutMs)
         return fail(TTexts::tr("no address"));
     if (port <= 0 || port > 65535)
         return fail(TTexts::tr("bad port %1").arg(port));
-    QElapsedTimer clock;
-    clock.start();
     const QByteArray name = host.trimmed().toUtf8();
     const QByteArray service = QByteArray::number(port);
 
@@ -159,8 +197,7 @@ bool TTcpSocket::connectTo(const QString& host, int port, int timeoutMs)
         }).detach();
         for (;;) {
             pollfd fds[2] = {{lookup->doneFd, POLLIN, 0}, {m_cancel ? m_cancel->fd() : -1, POLLIN, 0}};
-            const int left = std::max<qint64>(0, timeoutMs - clock.elapsed());
-            const int n = ::poll(fds, 2, left);
+            const int n = ::poll(fds, 2, msLeft(deadline));
             if (n < 0 && errno == EINTR)
                 continue;
             if (fds[1].revents)
@@ -174,43 +211,72 @@ bool TTcpSocket::connectTo(const QString& host, int port, int timeoutMs)
     if (lookup->result.status != 0 || !lookup->result.list)
         return fail(TTexts::tr("host not found"));
 
+    const std::vector<const addrinfo*> order = interleaved(lookup->result.list);
+    TAttempts pending;
+    size_t next = 0;
     int lastErr = ETIMEDOUT;
-    for (addrinfo* a = lookup->result.list; a; a = a->ai_next) {
-        m_fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (m_fd < 0) {
-            lastErr = errno;
-            continue;
-        }
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(m_fd, a->ai_addr, a->ai_addrlen) == 0)
-            return true;
-        if (errno != EINPROGRESS) {
-            lastErr = errno;
-            close();
-            continue;
-        }
-        const int left = int(std::max<qint64>(0, timeoutMs - clock.elapsed()));
-        const int ready = waitFor(POLLOUT, left);
-        if (ready < 0)
-            return false;
-        if (ready == 0)
+    QDeadlineTimer nextStart(0);
+    for (;;) {
+        if (deadline.hasExpired())
             return fail(TTexts::tr("timed out"));
-        int err = 0;
-        socklen_t len = sizeof err;
-        ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err == 0)
-            return true;
-        lastErr = err;
-        close();
+        // Start the next attempt when none is running or the running ones are slow to answer.
+        while (next < order.size() && (pending.fds.empty() || nextStart.hasExpired())) {
+            const addrinfo* a = order[next++];
+            const int fd =
+                ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            if (fd < 0) {
+                lastErr = errno;
+                continue;
+            }
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+                m_fd = fd;
+                return true;
+            }
+            if (errno != EINPROGRESS) {
+                lastErr = errno;
+                ::close(fd);
+                continue;
+            }
+            pending.fds.push_back(fd);
+            nextStart = QDeadlineTimer(kNextAttemptMs);
+        }
+        if (pending.fds.empty())
+            return failErrno(lastErr);
+
+        std::vector<pollfd> fds;
+        for (const int fd : pending.fds)
+            fds.push_back({fd, POLLOUT, 0});
+        fds.push_back({m_cancel ? m_cancel->fd() : -1, POLLIN, 0});
+        int timeout = msLeft(deadline);
+        if (next < order.size())
+            timeout = std::min(timeout, msLeft(nextStart));
+        const int n = ::poll(fds.data(), nfds_t(fds.size()), timeout);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failErrno(errno);
+        if (fds.back().revents)
+            return fail(TTexts::tr("cancelled"));
+        for (size_t i = pending.fds.size(); i-- > 0;) {
+            if (!fds[i].revents)
+                continue;
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(pending.fds[i], SOL_SOCKET, SO_ERROR, &err, &len);
+            if (err == 0) {
+                m_fd = pending.take(i);
+                return true;
+            }
+            lastErr = err;
+            ::close(pending.take(i));
+        }
     }
-    return failErrno(lastErr);
 }
 
-bool TTcpSocket::sendAll(const QByteArray& bytes, int timeoutMs)
+bool TTcpSocket::sendAll(const QByteArray& bytes, QDeadlineTimer deadline)
 {
-    QElapsedTimer clock;
-    clock.start();
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
@@ -222,7 +288,7 @@ bool TTcpSocket::sendAll(const QByteArray& bytes, int timeoutMs)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return failErrno(errno);
-        const int ready = waitFor(POLLOUT, int(std::max<qint64>(0, timeoutMs - clock.elapsed())));
+        const int ready = waitFor(POLLOUT, deadline);
         if (ready < 0)
             return false;
         if (ready == 0)
@@ -231,9 +297,9 @@ bool TTcpSocket::sendAll(const QByteArray& bytes, int timeoutMs)
     return true;
 }
 
-bool TTcpSocket::waitReadable(int timeoutMs)
+bool TTcpSocket::waitReadable(QDeadlineTimer deadline)
 {
-    return waitFor(POLLIN, timeoutMs) > 0;
+    return waitFor(POLLIN, deadline) > 0;
 }
 
 bool TTcpSocket::readAvailable(QByteArray& into, qsizetype limit)
