@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QUrl>
+#include <cstdio>
 
 namespace {
 
@@ -27,8 +29,16 @@ QWidget* activeParent()
 
 } // namespace
 
+bool windowsAreUnseen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 void showErrorBox(const QString& text)
 {
+    if (windowsAreUnseen())
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     QMessageBox::critical(activeParent(), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
 }
 
@@ -41,6 +51,34 @@ bool askYesNo(const QString& text)
 {
     return QMessageBox::question(activeParent(), QApplication::applicationDisplayName(), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void openErrorBox(const QString& text, QWidget* owner)
+{
+    TLogger::error(text);
+    if (windowsAreUnseen())
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                                QMessageBox::Ok, owner ? owner : activeParent());
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->setAccessibleName(QApplication::applicationDisplayName());
+    box->setAccessibleDescription(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void closeOpenDialogs()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+            dialog->reject();
+    }
 }
 
 QHBoxLayout* okCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)
