@@ -89,6 +89,7 @@ int main(int argc, char** argv)
                                            QStringLiteral(" received"));
                              mainForm.closeRequestedBySystem();
                          });
+        QObject::connect(&mainForm, &TMainForm::endedBySystem, &app, [] { QCoreApplication::exit(0); });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
                          [&mainForm](QSessionManager&) { mainForm.commitSessionData(); });
 

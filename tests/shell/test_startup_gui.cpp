@@ -183,8 +183,8 @@ TEST(MainWindow, SigtermEndsStartupAndInitializingThroughAnOpenMessageBox)
         ProcessInit::initialise();
         {
             TMainForm form;
-            TSystemEndSignals signals;
-            QObject::connect(&signals, &TSystemEndSignals::endRequested, &form,
+            TSystemEndSignals endSignals;
+            QObject::connect(&endSignals, &TSystemEndSignals::endRequested, &form,
                              &TMainForm::closeRequestedBySystem);
             // The phase is held as long as the test needs it: the settle time before start-up
             // completes, or the time closing stays refused after it.
@@ -192,8 +192,9 @@ TEST(MainWindow, SigtermEndsStartupAndInitializingThroughAnOpenMessageBox)
             QObject::connect(&form, &TMainForm::startupCompleted, [&] { form.StartupTimer->start(600000); });
             form.show();
             ASSERT_TRUE(waitUntil([&] { return form.checkedTrelmSettings; }));
-            if (phase == Initializing)
+            if (phase == Initializing) {
                 ASSERT_TRUE(waitUntil([&] { return form.appState == TMainForm::Controlling; }));
+            }
             EXPECT_EQ(form.appState, phase == StartupPage ? TMainForm::Startup : TMainForm::Controlling);
             EXPECT_EQ(form.initializing, phase == Initializing);
             EXPECT_FALSE(form.close());

@@ -345,7 +345,7 @@ void TMainForm::endForSystemWhenSafe()
         return;
     }
     closeNow(); // also where the window is hidden (in the tray)
-    QCoreApplication::exit(0);
+    emit endedBySystem();
 }
 
 bool TMainForm::closeNow()

@@ -115,8 +115,8 @@ public:
 
     // The system asks the program to end (SIGTERM, SIGINT, the session's end). Unlike the user's
     // close it is never refused: open message boxes and dialogs are closed, and the close sequence
-    // runs as soon as no nested event loop is left (or after endWaitMs at most); then the event
-    // loop ends with 0. Returns at once.
+    // runs as soon as no nested event loop is left (or after endWaitMs at most); then
+    // endedBySystem() is emitted (the program ends its event loop with 0). Returns at once.
     void closeRequestedBySystem();
     // Runs the close sequence now, never refused, unless it has run (the event loop ended
     // without it, for example through the session manager). True when it ran or had run.
@@ -240,6 +240,7 @@ public slots:
 signals:
     // Start-up has finished and the window is in its normal state.
     void startupCompleted();
+    void endedBySystem();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
