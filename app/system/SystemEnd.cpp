@@ -1,13 +1,15 @@
 #include "SystemEnd.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/wait.h>
@@ -141,26 +143,39 @@ void EndDeadline::cancel()
     d.changed.notify_all();
 }
 
+// Plain system calls only: this also runs on the watchdog's thread while the main thread may be
+// anywhere.
 QList<qint64> ChildProcesses::list()
 {
     QList<qint64> children;
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& e : entries) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (!ok)
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return children;
+    while (const dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
             continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             continue;
+        char line[512];
+        const ssize_t n = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        line[n] = '\0';
         // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (close > 0 && fields.size() > 1 && fields[1] == self)
+        const char* close = std::strrchr(line, ')');
+        char state = 0;
+        long ppid = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &ppid) == 2 && ppid == self)
             children.append(pid);
     }
+    ::closedir(proc);
     return children;
 }
 
