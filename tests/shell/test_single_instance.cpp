@@ -9,8 +9,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,8 +259,9 @@ TEST_F(InstanceEnv, LockFileIsReadOnlyForOthersEmptyAndRemovedWhenReleased)
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0644u);
         EXPECT_EQ(st.st_size, 0);
-        TSingleInstance second;
-        EXPECT_NE(second.acquire().outcome, E::First);
+        const int probe = ::open(lock, O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0); // held, through a read-only descriptor
+        ::close(probe);
         first.release();
         EXPECT_FALSE(QFile::exists(TSingleInstance::lockFilePath()));
         // The next start takes it again.
