@@ -97,8 +97,7 @@ int main(int argc, char** argv)
         rc = app.exec();
         // The event loop may also have ended without the close sequence (the session manager
         // quit the program): it runs now, so the options are saved and the module is stopped.
-        if (!mainForm.closeNow())
-            rc = 1;
+        mainForm.closeNow();
     }
     ChildProcesses::endAll(kChildGraceMs); // the launcher, whether it ended or was ended, is reaped
     TTowerManager::destroy();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -70,13 +71,19 @@ void openErrorBox(const QString& text, QWidget* owner)
 
 void closeOpenDialogs()
 {
-    while (QWidget* popup = QApplication::activePopupWidget()) {
-        if (!popup->close())
+    for (int i = 0; i < 16; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !popup->close())
             break;
     }
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) {
+    // Rejecting one dialog may run code that deletes another.
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+            dialogs << dialog;
+    }
+    for (const QPointer<QDialog>& dialog : std::as_const(dialogs)) {
+        if (dialog && dialog->isVisible())
             dialog->reject();
     }
 }
