@@ -4,6 +4,7 @@
 #include "TestUtils.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -11,6 +12,36 @@
 #include <unistd.h>
 
 namespace {
+
+// Each signal the system ends a program with reaches the event loop as a request; one ignored at
+// start (nohup) stays ignored.
+TEST(SystemEndSignals, TermIntAndHupBecomeRequestsUnlessHupWasIgnored)
+{
+    for (const bool hupIgnored : {false, true}) {
+        SCOPED_TRACE(hupIgnored);
+        std::signal(SIGHUP, hupIgnored ? SIG_IGN : SIG_DFL);
+        QList<int> seen;
+        {
+            TSystemEndSignals endSignals;
+            QObject::connect(&endSignals, &TSystemEndSignals::endRequested, [&](int s) { seen << s; });
+            // The ignored one goes first: its byte would be in the pipe before the others'.
+            for (const int s : {SIGHUP, SIGTERM, SIGINT})
+                ::kill(::getpid(), s);
+            const QList<int> expected =
+                hupIgnored ? QList<int>{SIGTERM, SIGINT} : QList<int>{SIGHUP, SIGTERM, SIGINT};
+            EXPECT_TRUE(waitUntil([&] { return seen.size() >= expected.size(); }));
+            EXPECT_EQ(seen, expected);
+        }
+        struct sigaction now
+        {
+        };
+        ::sigaction(SIGHUP, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, hupIgnored ? SIG_IGN : SIG_DFL);
+        ::sigaction(SIGTERM, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+    }
+    std::signal(SIGHUP, SIG_DFL);
+}
 
 TEST(EndDeadline, AHungProcessEndsWithZeroAndTakesItsChildrenAlong)
 {
