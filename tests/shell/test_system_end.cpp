@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -24,12 +25,14 @@ TEST(SystemEndSignals, TermIntAndHupBecomeRequestsUnlessHupWasIgnored)
         {
             TSystemEndSignals endSignals;
             QObject::connect(&endSignals, &TSystemEndSignals::endRequested, [&](int s) { seen << s; });
-            // The ignored one goes first: its byte would be in the pipe before the others'.
+            // The ignored one goes first: its byte would be in the pipe before the others'. The
+            // order of arrival is not compared (any thread may take a signal).
             for (const int s : {SIGHUP, SIGTERM, SIGINT})
                 ::kill(::getpid(), s);
             const QList<int> expected =
-                hupIgnored ? QList<int>{SIGTERM, SIGINT} : QList<int>{SIGHUP, SIGTERM, SIGINT};
+                hupIgnored ? QList<int>{SIGINT, SIGTERM} : QList<int>{SIGHUP, SIGINT, SIGTERM};
             EXPECT_TRUE(waitUntil([&] { return seen.size() >= expected.size(); }));
+            std::sort(seen.begin(), seen.end());
             EXPECT_EQ(seen, expected);
         }
         struct sigaction now
