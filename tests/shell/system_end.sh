@@ -96,4 +96,6 @@ wait_for 60 "startup: the recording module's start" logged 0 'Trelm Running OK'
 grep -qs '^ready ' "$PODESKA_STARTUP_REPORT" && fail "startup: start-up completed with a silent module"
 end_by_sigterm startup
 grep -q 'The system asked the program to end (state Startup)' "$log" || fail "startup: not ended during start-up"
+session_cleanup
+rm -rf "$work"
 echo "PASS"
