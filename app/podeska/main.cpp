@@ -4,6 +4,7 @@
 #include "MainFrm.h"
 #include "ProcessInit.h"
 #include "SingleInstance.h"
+#include "SystemEnd.h"
 #include "TowerManager.h"
 #include "Translations.h"
 #include "TrelmManager.h"
@@ -11,20 +12,14 @@
 #include "UtilsGui.h"
 
 #include <QApplication>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QSessionManager>
 
 namespace {
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
-}
+// An end the system asks for must be over within 5 s (a session's end or a service stop waits
+// no longer); the close sequence keeps well inside it, this is the last resort.
+constexpr int kSystemEndDeadlineMs = 4500;
+// Children that have not ended with the close sequence get this long after SIGTERM.
+constexpr int kChildGraceMs = 300;
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,6 +31,14 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("com.velunor.Podeska"));
     // Before the first message: even the single-instance notices speak the user's language.
     const QStringList translations = Translations::install(QLocale::system(), executableFolder());
+
+    // SIGTERM, SIGINT and SIGHUP are honoured from here on: before the main window exists they
+    // close a message box that is open; the main window runs its close sequence for them.
+    TSystemEndSignals systemEnd;
+    QObject::connect(&systemEnd, &TSystemEndSignals::endRequested, &app, [] {
+        EndDeadline::arm(kSystemEndDeadlineMs);
+        closeOpenDialogs();
+    });
 
     // One instance per computer; a second start never touches the options or the log.
     TSingleInstance instance;
@@ -51,6 +54,9 @@ int main(int argc, char** argv)
     case TSingleInstance::EOutcome::NotFound:
         showErrorBox(QApplication::translate("Podeska", "Podeska is already running!"));
         return 0;
+    case TSingleInstance::EOutcome::LockUnsafe:
+        showErrorBox(TSingleInstance::unsafeLockMessage(TSingleInstance::lockFilePath()));
+        return 1;
     }
 
     TX11HotKeys::install();
@@ -76,24 +82,28 @@ int main(int argc, char** argv)
             bringWindowForward(&mainForm);
         });
 
-        // SIGTERM and SIGINT end the program through the normal close sequence.
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe);
-        QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, &mainForm, [&mainForm] {
-            char buf[16];
-            [[maybe_unused]] auto n = ::read(g_signalPipe[0], buf, sizeof(buf));
-            mainForm.closeRequestedBySystem();
-        });
-        std::signal(SIGTERM, onTerminate);
-        std::signal(SIGINT, onTerminate);
+        // The system's end is never refused: neither the signals nor the session's end.
+        QObject::connect(&systemEnd, &TSystemEndSignals::endRequested, &mainForm,
+                         [&mainForm](int signalNumber) {
+                             TLogger::info(QStringLiteral("Signal ") + QString::number(signalNumber) +
+                                           QStringLiteral(" received"));
+                             mainForm.closeRequestedBySystem();
+                         });
+        QObject::connect(&mainForm, &TMainForm::endedBySystem, &app, [] { QCoreApplication::exit(0); });
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
+                         [&mainForm](QSessionManager&) { mainForm.commitSessionData(); });
 
         mainForm.show();
         rc = app.exec();
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
+        // The event loop may also have ended without the close sequence (the session manager
+        // quit the program): it runs now, so the options are saved and the module is stopped.
+        mainForm.closeNow();
     }
+    ChildProcesses::endAll(kChildGraceMs); // the launcher, whether it ended or was ended, is reaped
     TTowerManager::destroy();
     TUSBSerialDeviceMonitor::freeInstance();
     ProcessInit::finalise();
+    instance.release();
+    EndDeadline::cancel();
     return rc;
 }

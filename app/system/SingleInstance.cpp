@@ -77,6 +77,14 @@ QString TSingleInstance::socketPath()
     return dir + QStringLiteral("/velunor-podeska-") + QString::fromLatin1(tag) + QStringLiteral(".sock");
 }
 
+QString TSingleInstance::unsafeLockMessage(const QString& path)
+{
+    return tr("Podeska cannot start: the file \"%1\", which makes sure that only one Podeska runs on "
+              "this computer, is not a plain file that Podeska can read. Ask your administrator to remove "
+              "it.")
+        .arg(path);
+}
+
 QString TSingleInstance::otherUserMessage(const QString& otherUser)
 {
     return tr("The Velunor Podeska is already being run on this computer by user '%1'.\r\r'%1' must quit "
@@ -97,9 +105,14 @@ TSingleInstance::EOutcome TSingleInstance::decide(bool lockTaken, const QString&
 
 TSingleInstance::TResult TSingleInstance::acquire()
 {
-    if (tryLock()) {
+    switch (tryLock()) {
+    case ELock::Taken:
         listen();
         return {EOutcome::First, {}};
+    case ELock::Unsafe:
+        return {EOutcome::LockUnsafe, {}};
+    case ELock::Held:
+        break;
     }
     QString holder;
     const qint64 pid = lockHolderPid(m_lockFd);
@@ -113,39 +126,86 @@ TSingleInstance::TResult TSingleInstance::acquire()
     return {decide(false, holder, own, reached), holder};
 }
 
-bool TSingleInstance::tryLock()
+int TSingleInstance::openLockFile(const QByteArray& path, bool& unsafe)
+{
+    // Read-only is enough for flock. Without following a link, and without blocking on a FIFO
+    // put in its place.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.constData(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+            ::fchmod(fd, 0644); // whatever the umask: every account must be able to open it
+        else if (errno == EEXIST)
+            fd = ::open(path.constData(), flags);
+    }
+    struct stat st
+    {
+    };
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+        ::close(fd);
+        fd = -1;
+    }
+    unsafe = fd < 0;
+    return fd;
+}
+
+TSingleInstance::ELock TSingleInstance::tryLock()
 {
     const QByteArray path = QFile::encodeName(lockFilePath());
-    // Every user must be able to open the file; it may belong to whoever ran the program first.
-    // An existing file is opened without O_CREAT (sticky /tmp refuses O_CREAT on others' files).
-    m_lockFd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (m_lockFd < 0 && errno == ENOENT) {
-        m_lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (m_lockFd >= 0)
-            ::fchmod(m_lockFd, 0666);
-        else if (errno == EEXIST)
-            m_lockFd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // The instance before may remove the file between our open and our lock: the lock is then
+    // on a file nobody else will find, and the open is done again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool unsafe = false;
+        m_lockFd = openLockFile(path, unsafe);
+        if (m_lockFd < 0)
+            return ELock::Unsafe;
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+            return ELock::Held;
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(m_lockFd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return ELock::Taken;
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+    return ELock::Unsafe;
+}
+
+void TSingleInstance::release()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
     }
     if (m_lockFd < 0)
-        m_lockFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (m_lockFd < 0)
-        return false;
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
-        return false;
-    // The holder's pid, for a later start that wants to know who runs the program.
-    if (::ftruncate(m_lockFd, 0) == 0) {
-        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-        [[maybe_unused]] auto n = ::pwrite(m_lockFd, pid.constData(), size_t(pid.size()), 0);
-    }
-    return true;
+        return;
+    // Only the file this process locked, and only while the lock is still held.
+    const QByteArray path = QFile::encodeName(lockFilePath());
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    if (::fstat(m_lockFd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino && S_ISREG(named.st_mode))
+        ::unlink(path.constData()); // fails harmlessly on another account's file in a sticky folder
+    ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 qint64 TSingleInstance::lockHolderPid(int fd)
 {
     if (fd < 0)
         return -1;
-    // The kernel's list of locks names the holder of our file's lock, even when the file's
-    // content could not be written.
+    // The kernel's list of locks names the holder of our file's lock (the file holds nothing).
     struct stat st
     {
     };
@@ -161,9 +221,7 @@ qint64 TSingleInstance::lockHolderPid(int fd)
             }
         }
     }
-    char buf[32] = {};
-    const ssize_t n = ::pread(fd, buf, sizeof(buf) - 1, 0);
-    return n > 0 ? QByteArray(buf, int(n)).trimmed().toLongLong() : -1;
+    return -1;
 }
 
 void TSingleInstance::listen()

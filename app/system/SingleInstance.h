@@ -10,8 +10,13 @@ class QLocalServer;
 // instance's window forward.
 //
 // The lock file is PODESKA_INSTANCE_LOCK when set (tests use a private one), else
-// "/tmp/.velunor-podeska.lock". The socket lives in $XDG_RUNTIME_DIR (else a private
-// /tmp/velunor-podeska-<uid> folder); its name is derived from the lock file's path.
+// "/tmp/.velunor-podeska.lock": the one folder every account can create a file in. Anyone could
+// put something of that name there first, so the file is opened read-only (flock needs no more)
+// without following a link and without blocking; anything but a plain file with a single name is
+// refused. It is never written. The holder removes it at a clean exit (release()); a start that
+// took the lock on a file removed meanwhile tries again, so two instances never hold two files.
+// The socket lives in $XDG_RUNTIME_DIR (else a private /tmp/velunor-podeska-<uid> folder); its
+// name is derived from the lock file's path.
 class TSingleInstance : public QObject
 {
     Q_OBJECT
@@ -22,6 +27,7 @@ public:
         BroughtForward, // the same user's instance was asked to come forward: end silently
         OtherUser,      // another user's instance runs: say who, then end
         NotFound,       // an instance runs but cannot be reached: "Podeska is already running!"
+        LockUnsafe,     // the lock file is a link, a folder, a device or has more names: refuse
     };
     struct TResult
     {
@@ -41,6 +47,11 @@ public:
 
     // The message of a second start while another user's instance runs.
     static QString otherUserMessage(const QString& otherUser);
+    // The message when the lock file cannot be used safely.
+    static QString unsafeLockMessage(const QString& path);
+
+    // At a clean exit: removes the lock file (while still holding the lock) and releases it.
+    void release();
 
     static QString lockFilePath();
     static QString socketPath();
@@ -50,7 +61,14 @@ signals:
     void bringForwardRequested();
 
 private:
-    bool tryLock();
+    enum class ELock
+    {
+        Taken,
+        Held,   // another process holds it
+        Unsafe, // not a file this program may lock
+    };
+    ELock tryLock();
+    static int openLockFile(const QByteArray& path, bool& unsafe);
     void listen();
     static bool askToBringForward();
     static qint64 lockHolderPid(int fd);

@@ -6,15 +6,18 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QUrl>
+#include <cstdio>
 
 namespace {
 
@@ -27,8 +30,16 @@ QWidget* activeParent()
 
 } // namespace
 
+bool windowsAreUnseen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 void showErrorBox(const QString& text)
 {
+    if (windowsAreUnseen())
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     QMessageBox::critical(activeParent(), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
 }
 
@@ -41,6 +52,40 @@ bool askYesNo(const QString& text)
 {
     return QMessageBox::question(activeParent(), QApplication::applicationDisplayName(), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void openErrorBox(const QString& text, QWidget* owner)
+{
+    TLogger::error(text);
+    if (windowsAreUnseen())
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                                QMessageBox::Ok, owner ? owner : activeParent());
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->setAccessibleName(QApplication::applicationDisplayName());
+    box->setAccessibleDescription(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void closeOpenDialogs()
+{
+    for (int i = 0; i < 16; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !popup->close())
+            break;
+    }
+    // Rejecting one dialog may run code that deletes another.
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+            dialogs << dialog;
+    }
+    for (const QPointer<QDialog>& dialog : std::as_const(dialogs)) {
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    }
 }
 
 QHBoxLayout* okCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)

@@ -18,6 +18,15 @@ void showErrorBox(const QString& text);
 void showInfoBox(const QString& text);
 // Yes/No confirmation; true only for Yes.
 bool askYesNo(const QString& text);
+// The error box without waiting for it: it opens over `owner` (or the active window) without
+// blocking it and deletes itself when closed; the caller goes on at once. The message is also
+// logged, and written to standard error where no window can be seen (offscreen).
+void openErrorBox(const QString& text, QWidget* owner = nullptr);
+// Whether windows are drawn where nobody can see them (the offscreen or minimal platform).
+bool windowsAreUnseen();
+// Closes every open dialog and message box as Cancel (or No) would, and any open menu: for an
+// end that the system asks for. The code that opened a modal one goes on when its loop unwinds.
+void closeOpenDialogs();
 // A dialog's "OK" (the default button) and "Cancel" at the right of a row; Cancel rejects the
 // dialog, OK is the caller's to connect.
 QHBoxLayout* okCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);

@@ -87,7 +87,7 @@ protected:
     void TearDown() override
     {
         if (form) {
-            form->closeRequestedBySystem();
+            form->closeNow();
             form.reset();
         }
         TTrelmManager::shutdown();

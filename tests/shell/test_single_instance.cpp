@@ -8,7 +8,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,13 +164,116 @@ TEST_F(InstanceEnv, TwoProgramsSecondEndsFirstComesForwardAndClosesOnSigterm)
     EXPECT_EQ(logText().count("Started. v"), 1);
 
     ::kill(pid_t(first->processId()), SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return first->state() == QProcess::NotRunning; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return first->state() == QProcess::NotRunning; }, 5000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(TSingleInstance::lockFilePath()));
     QFile ini(dataFolder() + QStringLiteral("Options.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QByteArray saved = ini.readAll();
     EXPECT_TRUE(saved.contains("Name0=MainForm\r\n")) << saved.data();
     EXPECT_TRUE(saved.contains("GeneralLogging=1\r\n"));
+}
+
+// Whatever another account put at the lock file's name beforehand is neither followed nor written
+// into, and the program refuses to start over it with a message that names the file.
+TEST_F(InstanceEnv, PlantedLockFileIsRefusedAndLeftUntouched)
+{
+    const QByteArray lock = QFile::encodeName(TSingleInstance::lockFilePath());
+    const QString victim = m_dir.filePath(QStringLiteral("victim"));
+    const QByteArray content = "someone's file\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [&] { ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), lock), 0); }},
+        {"a link to nothing", [&] { ASSERT_EQ(::symlink("/nonexistent/podeska.lock", lock), 0); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock, 0666), 0); }},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(lock, 0777), 0); }},
+        {"a second name of another file",
+         [&] { ASSERT_EQ(::link(QFile::encodeName(victim).constData(), lock), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        ::chmod(QFile::encodeName(victim).constData(), 0666);
+        c.plant();
+        TSingleInstance instance;
+        EXPECT_EQ(instance.acquire().outcome, E::LockUnsafe);
+        instance.release();
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(victim).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u);
+        ASSERT_EQ(::lstat(lock, &st), 0); // left where it was
+        ::rmdir(lock);
+        ::unlink(lock);
+    }
+    // The program itself says so and ends, without a window or a log.
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), lock), 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QProcess* refused = start(podeska(), {});
+    qunsetenv("QT_QPA_PLATFORM");
+    // The message box waits unseen offscreen; SIGTERM answers it.
+    QByteArray said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            said += refused->readAll();
+            return said.contains("is not a plain file");
+        },
+        15000));
+    ::kill(pid_t(refused->processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return refused->state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(refused->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(refused->exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("diagnostic.log")));
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+}
+
+// The lock file is created readable by every account, never written, and removed at a clean exit.
+TEST_F(InstanceEnv, LockFileIsReadOnlyForOthersEmptyAndRemovedWhenReleased)
+{
+    const QByteArray lock = QFile::encodeName(TSingleInstance::lockFilePath());
+    const mode_t oldMask = ::umask(0077); // a strict umask must not keep other accounts out
+    {
+        TSingleInstance first;
+        ASSERT_EQ(first.acquire().outcome, E::First);
+        ::umask(oldMask);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(lock, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_EQ(st.st_size, 0);
+        const int probe = ::open(lock, O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0); // held, through a read-only descriptor
+        ::close(probe);
+        first.release();
+        EXPECT_FALSE(QFile::exists(TSingleInstance::lockFilePath()));
+        // The next start takes it again.
+        TSingleInstance third;
+        EXPECT_EQ(third.acquire().outcome, E::First);
+    }
+    // A process that ends without releasing (a crash) leaves the file, which stays usable.
+    EXPECT_TRUE(QFile::exists(TSingleInstance::lockFilePath()));
+    TSingleInstance again;
+    EXPECT_EQ(again.acquire().outcome, E::First);
+    again.release();
+    EXPECT_FALSE(QFile::exists(TSingleInstance::lockFilePath()));
 }
 
 TEST_F(InstanceEnv, HeldLockWithoutAWindowIsReportedAsRunning)

@@ -4,12 +4,15 @@
 #include "Logger.h"
 #include "MainFrm.h"
 #include "ProcessInit.h"
+#include "SystemEnd.h"
 #include "TestUtils.h"
 #include "Utils.h"
 #include "UtilsGui.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,7 +21,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,33 +168,65 @@ TEST(MainWindow, StartupRefusesCloseUntilSettledThenSavesOnClose)
     EXPECT_TRUE(ini.contains("Name0=MainForm\r\nLeft0=40\r\nTop0=30\r\n")) << ini.data();
 }
 
-// SIGTERM/SIGINT arrive as closeRequestedBySystem: during start-up the close waits until start-up
-// has settled; a second request closes at once.
-TEST(MainWindow, SystemCloseRequestsWaitForStartupUnlessRepeated)
+// SIGTERM ends the program in every phase of start-up, over an open message box, within 5 s: the
+// close the user asks for stays refused in the same phases.
+TEST(MainWindow, SigtermEndsStartupAndInitializingThroughAnOpenMessageBox)
 {
-    for (const int requests : {1, 2}) {
-        SCOPED_TRACE(requests);
+    enum EPhase
+    {
+        StartupPage,
+        Initializing,
+    };
+    for (const EPhase phase : {StartupPage, Initializing}) {
+        SCOPED_TRACE(int(phase));
         ScopedDataHome home;
         ProcessInit::initialise();
         {
             TMainForm form;
-            form.settleDelayMs = 50;
+            TSystemEndSignals endSignals;
+            QObject::connect(&endSignals, &TSystemEndSignals::endRequested, &form,
+                             &TMainForm::closeRequestedBySystem);
+            // The phase is held as long as the test needs it: the settle time before start-up
+            // completes, or the time closing stays refused after it.
+            form.settleDelayMs = phase == StartupPage ? 600000 : 20;
+            QObject::connect(&form, &TMainForm::startupCompleted, [&] { form.StartupTimer->start(600000); });
             form.show();
-            for (int i = 0; i < requests; ++i)
-                form.closeRequestedBySystem();
-            if (requests == 1) {
-                EXPECT_TRUE(form.isVisible());
-                EXPECT_TRUE(waitUntil([&] { return !form.isVisible(); }));
-                EXPECT_EQ(form.appState, TMainForm::Controlling);
-                EXPECT_FALSE(form.initializing);
-            } else {
-                EXPECT_FALSE(form.isVisible());
-                EXPECT_EQ(form.appState, TMainForm::Startup);
+            ASSERT_TRUE(waitUntil([&] { return form.checkedTrelmSettings; }));
+            if (phase == Initializing) {
+                ASSERT_TRUE(waitUntil([&] { return form.appState == TMainForm::Controlling; }));
             }
+            EXPECT_EQ(form.appState, phase == StartupPage ? TMainForm::Startup : TMainForm::Controlling);
+            EXPECT_EQ(form.initializing, phase == Initializing);
+            EXPECT_FALSE(form.close());
+            // SIGTERM comes while an error box waits for an answer in its own event loop.
+            QElapsedTimer clock;
+            QTimer sender;
+            QObject::connect(&sender, &QTimer::timeout, [&] {
+                if (QApplication::activeModalWidget() && !clock.isValid()) {
+                    clock.start();
+                    ::kill(::getpid(), SIGTERM);
+                }
+            });
+            sender.start(10);
+            bool boxOpen = false;
+            QTimer::singleShot(0, [&] {
+                boxOpen = true;
+                showErrorBox(QStringLiteral("An error nobody answers"));
+                boxOpen = false;
+            });
+            ASSERT_TRUE(waitUntil([&] { return clock.isValid() && !boxOpen && !form.isVisible(); }, 10000));
+            EXPECT_LT(clock.elapsed(), 5000);
         }
         const QString folder = appDataFolder(PodeskaSubPath);
+        const QString log = TLogger::logFilePath();
         ProcessInit::finalise();
         EXPECT_TRUE(readAll(folder + QStringLiteral("Options.ini")).contains("Name0=MainForm"));
+        const QByteArray text = readAll(log);
+        EXPECT_EQ(text.count(">>> Cannot close app while Startup or initializing. <<<"), 1);
+        EXPECT_TRUE(text.contains(
+            phase == StartupPage ? "The system asked the program to end (state Startup)"
+                                 : "The system asked the program to end (state Controlling, initializing)"))
+            << text.data();
     }
 }
 

@@ -1,5 +1,6 @@
-// The order of start-up with the real launcher and the stand-in recording module: the recording
-// settings are checked, and their message boxes answered, before the tower link starts.
+// Start-up with the real launcher and the stand-in recording module: the recording settings are
+// checked before the tower link starts, and their messages do not hold start-up up: nobody may be
+// there to answer them.
 #include "AppOptions.h"
 #include "LauncherSandbox.h"
 #include "MainFrm.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-TEST(StartupOrder, RecordingSettingsCheckComesBeforeTheTowerLinkStarts)
+TEST(StartupOrder, RecordingSettingsMessageLeavesStartupGoingAndTheSettingsOpenAfterIt)
 {
     if (!LauncherSandbox::available())
         GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
@@ -34,39 +35,47 @@ TEST(StartupOrder, RecordingSettingsCheckComesBeforeTheTowerLinkStarts)
     TUSBSerialDeviceMonitor monitor; // the tower link runs once the manager has started it
     TTowerManager::create({}, &monitor);
 
-    // Every box is answered, and the settings dialog that the check opens is closed; for each,
-    // whether the tower link was running behind it.
-    QStringList texts;
-    QList<bool> linkRunning;
+    // The settings dialog that the check asks for is closed as soon as it shows; what the
+    // program's state was then.
+    QString settingsTitle;
+    EAppState stateAtSettings = EAppState::Startup;
     QTimer answer;
+    TMainForm* shownForm = nullptr;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* shown = qobject_cast<QMessageBox*>(modal)) {
-            texts << shown->text();
-            linkRunning << monitor.isRunning();
-            shown->done(QMessageBox::Ok);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            texts << dialog->windowTitle();
-            linkRunning << monitor.isRunning();
-            dialog->done(QDialog::Rejected); // closed as a vanishing tower closes it, without questions
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog && !qobject_cast<QMessageBox*>(dialog) && shownForm) {
+            settingsTitle = dialog->windowTitle();
+            stateAtSettings = shownForm->appState;
+            dialog->done(QDialog::Rejected);
         }
     });
     answer.start(20);
+    auto openErrorBoxes = [] {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                texts << box->text();
+        return texts;
+    };
     {
         TMainForm form;
+        shownForm = &form;
         form.settleDelayMs = 100;
         form.show();
+        // Nobody answers the box: start-up goes on behind it, the tower link included.
         ASSERT_TRUE(waitUntil([&] { return form.appState == EAppState::Controlling; }, 60000));
-        ASSERT_FALSE(texts.isEmpty());
-        EXPECT_EQ(texts[0], QStringLiteral("The Recording Save Location is not valid. Please select a valid "
-                                           "location in the recording Settings."));
-        EXPECT_TRUE(texts.contains(QStringLiteral("Options"))) << texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(linkRunning, QList<bool>(texts.size(), false))
-            << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(openErrorBoxes(), QStringList{QStringLiteral(
+                                        "The Recording Save Location is not valid. Please select a valid "
+                                        "location in the recording Settings.")});
         EXPECT_TRUE(form.checkedTrelmSettings);
         EXPECT_TRUE(monitor.isRunning());
+        // The settings dialog opens once start-up has completed.
+        ASSERT_TRUE(waitUntil([&] { return !settingsTitle.isEmpty(); }));
+        EXPECT_EQ(settingsTitle, QStringLiteral("Options"));
+        EXPECT_EQ(stateAtSettings, EAppState::Controlling);
         form.closeRequestedBySystem();
-        EXPECT_TRUE(waitUntil([&] { return !form.isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return !form.isVisible() && openErrorBoxes().isEmpty(); }));
+        shownForm = nullptr;
     }
     TTrelmManager::shutdown();
     TTrelmManager::setSettings(TTrelmSettings());

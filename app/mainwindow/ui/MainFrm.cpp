@@ -29,6 +29,8 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -204,6 +206,7 @@ void TMainForm::formShown()
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
+    m_mainLoopLevel = QThread::currentThread()->loopLevel();
     reportStartupStage("shown");
     registerTowerListeners();
     const bool useModule = recordingModuleWanted();
@@ -214,6 +217,8 @@ void TMainForm::formShown()
         TTrelmManager::addListener(m_trelmRelay);
     }
     QCoreApplication::processEvents();
+    if (m_closeSequenceDone)
+        return; // the system ended the program meanwhile
     if (useModule) {
         TTrelmManager::setSettings(
             trelmSettingsFromOptions(TAppOptions::instance(), TTrelmManager::settings()));
@@ -236,12 +241,15 @@ void TMainForm::CheckSoftwareUpdate(bool withUi)
 // tower link, settle, complete.
 void TMainForm::recordingModuleReady()
 {
-    if (m_recordingModuleReadySeen)
+    if (m_recordingModuleReadySeen || m_systemCloseRequests > 0)
         return;
     m_recordingModuleReadySeen = true;
-    // The check may ask the teacher in message boxes; they come before the tower link starts,
-    // so that no tower event is handled behind them.
+    // The check's messages are shown without waiting for an answer: start-up goes on behind
+    // them, so a box that nobody sees (an unattended or offscreen session) holds nothing up. A
+    // settings dialog it asks for opens once start-up has completed.
+    m_checkingAtStartup = true;
     checkRecordingSettings();
+    m_checkingAtStartup = false;
     checkedTrelmSettings = true;
     TTowerManager::startup(); // also starts USB device discovery
     // The settle time runs on a timer, so window messages, notifications and timers go on.
@@ -259,15 +267,19 @@ void TMainForm::recordingModuleFailed(ETrelmError error, const QString& message)
         TTowerManager::sendStopRecordCommand();
     showErrorBox(message);
     m_forceClose = true;
+    m_closeSequenceDone = true;
     if (m_trelmRelay)
         TTrelmManager::removeListener(m_trelmRelay);
     TTrelmManager::shutdown();
     TTowerManager::shutdown();
-    QCoreApplication::exit(1);
+    // The box may have been closed by an end the system asked for: that end is not a failure.
+    QCoreApplication::exit(m_systemCloseRequests > 0 ? 0 : 1);
 }
 
 void TMainForm::startupComplete()
 {
+    if (m_closeSequenceDone)
+        return;
     if (TTowerManager::numTowersConnected() == 1)
         TTowerManager::sendStopRecordCommand();
     // A tower event during the settle time may already have chosen the page for a failed link,
@@ -289,20 +301,73 @@ void TMainForm::startupComplete()
     }
     reportStartupStage("ready");
     emit startupCompleted();
+    if (m_settingsPageAfterStartup >= 0) {
+        const int page = std::exchange(m_settingsPageAfterStartup, -1);
+        QTimer::singleShot(0, this, [this, page] {
+            if (!m_closeSequenceDone)
+                openSettings(page);
+        });
+    }
 }
 
 void TMainForm::startupTimerTimeout()
 {
     initializing = false;
-    if (m_systemCloseRequests > 0 || m_closeWhenSettled)
+    if (m_closeWhenSettled && !m_closeSequenceDone)
         close();
 }
 
 void TMainForm::closeRequestedBySystem()
 {
-    ++m_systemCloseRequests;
-    m_forceClose = m_systemCloseRequests > 1;
-    close();
+    if (m_closeSequenceDone)
+        return;
+    if (m_systemCloseRequests++ == 0) {
+        TLogger::info(QStringLiteral("The system asked the program to end (state ") + appStateName(appState) +
+                      (initializing ? QStringLiteral(", initializing)") : QStringLiteral(")")));
+        m_systemEndClock.start();
+        saveOptionsNow(); // kept even if what follows does not finish in time
+    }
+    // Message boxes and dialogs are answered as Cancel or No; their event loops then unwind.
+    closeOpenDialogs();
+    QTimer::singleShot(0, this, &TMainForm::endForSystemWhenSafe);
+}
+
+// The close sequence runs from the main event loop, not from inside a dialog's loop: the code
+// that opened the dialog goes on when it returns, and must not find the managers shut down
+// under it. A dialog that does not close in time does not hold the end up.
+void TMainForm::endForSystemWhenSafe()
+{
+    if (m_closeSequenceDone)
+        return;
+    if (QThread::currentThread()->loopLevel() > m_mainLoopLevel && m_systemEndClock.elapsed() < endWaitMs) {
+        closeOpenDialogs();
+        QTimer::singleShot(20, this, &TMainForm::endForSystemWhenSafe);
+        return;
+    }
+    closeNow(); // also where the window is hidden (in the tray)
+    emit endedBySystem();
+}
+
+bool TMainForm::closeNow()
+{
+    if (!m_closeSequenceDone) {
+        m_forceClose = true;
+        closeQuery();
+    }
+    return m_closeSequenceDone;
+}
+
+void TMainForm::commitSessionData()
+{
+    TLogger::info(QStringLiteral("The session is ending: saving the options"));
+    saveOptionsNow();
+}
+
+void TMainForm::saveOptionsNow()
+{
+    TAppOptions& options = TAppOptions::instance();
+    options.save();
+    saveFormPosition(options, this);
 }
 
 void TMainForm::setSleepBlocked(bool busy)
@@ -312,6 +377,8 @@ void TMainForm::setSleepBlocked(bool busy)
 
 bool TMainForm::closeQuery()
 {
+    if (m_closeSequenceDone)
+        return true;
     const bool bySystem = m_systemCloseRequests > 0;
     // A close asked for by the system (SIGTERM) is not asked about: nobody could answer.
     if (!bySystem && !m_forceClose && TTrelmManager::isBusy() &&
@@ -325,6 +392,16 @@ bool TMainForm::closeQuery()
     }
     if (bySystem)
         TLogger::info(QStringLiteral("Closing on a request of the system"));
+    m_closeSequenceDone = true;
+    if (bySystem && m_trelmRelay) {
+        // The system gives the program a few seconds: the module gets less time to answer and to
+        // end by itself than in an ordinary close before it is ended.
+        TTrelmSettings s = TTrelmManager::settings();
+        s.connectTimeoutMs = std::min(s.connectTimeoutMs, 1000);
+        s.readTimeoutMs = std::min(s.readTimeoutMs, 1000);
+        s.shutdownGraceMs = std::min(s.shutdownGraceMs, 1000);
+        TTrelmManager::setSettings(s);
+    }
 
     StartupTimer->stop();
     RecoveryCheckTimer->stop();

@@ -6,6 +6,7 @@
 #include "TrelmTypes.h"
 #include "USBSerialDeviceMonitor.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -112,9 +113,19 @@ public:
     // Reads "-mfg" and "-dbg" (any case) from the program's arguments into the options.
     static void readCommandLineSwitches(const QStringList& arguments, bool& mfg, bool& dbg);
 
-    // SIGTERM/SIGINT: the normal close sequence. A close refused during start-up is carried out
-    // as soon as start-up has finished; a second request closes at once.
+    // The system asks the program to end (SIGTERM, SIGINT, the session's end). Unlike the user's
+    // close it is never refused: open message boxes and dialogs are closed, and the close sequence
+    // runs as soon as no nested event loop is left (or after endWaitMs at most); then
+    // endedBySystem() is emitted (the program ends its event loop with 0). Returns at once.
     void closeRequestedBySystem();
+    // Runs the close sequence now, never refused, unless it has run (the event loop ended
+    // without it, for example through the session manager). True when it ran or had run.
+    bool closeNow();
+    // The session is ending: the options are saved (the session manager may end the process
+    // without a further word).
+    void commitSessionData();
+    // How long a system end waits for open dialogs' event loops to unwind.
+    int endWaitMs = 1500;
 
     // While a recording or an encoding runs the system is kept from sleeping.
     void setSleepBlocked(bool busy);
@@ -229,6 +240,7 @@ public slots:
 signals:
     // Start-up has finished and the window is in its normal state.
     void startupCompleted();
+    void endedBySystem();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -278,6 +290,15 @@ private:
     bool m_recordingModuleReadySeen = false;
     int m_systemCloseRequests = 0;
     bool m_forceClose = false;
+    bool m_closeSequenceDone = false;
+    QElapsedTimer m_systemEndClock;
+    int m_mainLoopLevel = 1; // the level of the event loop that showed the window
+    void endForSystemWhenSafe();
+    void saveOptionsNow();
+    // While the recording settings are checked at start-up, its messages do not wait for an
+    // answer and the settings dialog it asks for opens once start-up has completed.
+    bool m_checkingAtStartup = false;
+    int m_settingsPageAfterStartup = -1;
     TPowerMonitor* m_power = nullptr;
     TTrelmEventRelay* m_trelmRelay = nullptr;
     bool m_towerListenersRegistered = false;
@@ -304,6 +325,8 @@ public:
     // The settings dialog, modal, on page 0 "Recording", 1 "Recording Name", 2 "Web Link" or
     // 3 "Keyboard Control"; the hot keys are released while it is open.
     void openSettings(int page);
+    // The recording settings check of start-up is running (its messages do not wait).
+    bool checkingRecordingSettingsAtStartup() const { return m_checkingAtStartup; }
     QTimer* TrayIconUpdateTimer = nullptr;
     QTimer* pollRecordingTimeTimer = nullptr;
 

@@ -51,7 +51,13 @@ public:
     }
 
     // ILessonCaptureView
-    void showError(const QString& text) override { showErrorBox(shown(text)); }
+    void showError(const QString& text) override
+    {
+        if (w.checkingRecordingSettingsAtStartup())
+            openErrorBox(shown(text), &w);
+        else
+            showErrorBox(shown(text));
+    }
     bool askYesNo(const QString& text) override { return ::askYesNo(shown(text)); }
     bool promptForRecordingName(ETrelmCaptureType type, QString& name) override
     {
@@ -331,6 +337,10 @@ void TMainForm::hotKeyPressed(int id)
 
 void TMainForm::openSettings(int page)
 {
+    if (m_checkingAtStartup) {
+        m_settingsPageAfterStartup = page;
+        return;
+    }
     if (TVaduSettingsForm::openInstance())
         return; // one at a time
     TSettingsFormHooks hooks;
