@@ -23,16 +23,21 @@ QString executableFolder()
     return dir;
 }
 
-QString appDataFolder(const QString& subPath)
+QString appDataFolderPath(const QString& subPath)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QString sub = subPath;
     sub.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!base.isEmpty()) {
-        const QString folder = QDir::cleanPath(base + QLatin1Char('/') + sub);
-        if (QDir().mkpath(folder))
-            return folder + QLatin1Char('/');
-    }
+    if (base.isEmpty())
+        return trailingSlash(executableFolder());
+    return QDir::cleanPath(base + QLatin1Char('/') + sub) + QLatin1Char('/');
+}
+
+QString appDataFolder(const QString& subPath)
+{
+    const QString folder = appDataFolderPath(subPath);
+    if (QDir().mkpath(folder))
+        return folder;
     return trailingSlash(executableFolder());
 }
 
@@ -42,13 +47,13 @@ QString desktopFolder()
     return d.isEmpty() ? QString() : trailingSlash(d);
 }
 
-QString defaultRecordingFolder()
+QString defaultRecordingFolder(bool create)
 {
     // A new account may not have its videos folder yet: it is made, so the first start does not
     // greet the teacher with an invalid save location.
-    auto existing = [](QStandardPaths::StandardLocation location) {
+    auto existing = [create](QStandardPaths::StandardLocation location) {
         const QString folder = QStandardPaths::writableLocation(location);
-        return !folder.isEmpty() && QDir().mkpath(folder) ? folder : QString();
+        return !folder.isEmpty() && (!create || QDir().mkpath(folder)) ? folder : QString();
     };
     QString d = existing(QStandardPaths::MoviesLocation);
     if (d.isEmpty())

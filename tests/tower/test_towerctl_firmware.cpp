@@ -116,19 +116,26 @@ protected:
         ASSERT_TRUE(m_serverUrl.startsWith(QStringLiteral("http://127.0.0.1:"))) << m_serverUrl.toStdString();
     }
 
-    void prepare(QProcess& process)
+    // With `emptyHome`, HOME is that folder and every per-user folder is left to follow from it.
+    void prepare(QProcess& process, const QString& emptyHome = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PODESKA_DEVICE_ROOT"), path(QStringLiteral("devroot")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home"))); // the options make a videos folder
+        if (emptyHome.isEmpty()) {
+            env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
+            env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        } else {
+            for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+                env.remove(QLatin1String(name));
+            env.insert(QStringLiteral("HOME"), emptyHome);
+        }
         process.setProcessEnvironment(env);
     }
 
-    TRun run(const QStringList& args, int timeoutMs = 60000)
+    TRun run(const QStringList& args, int timeoutMs = 60000, const QString& emptyHome = QString())
     {
         QProcess process;
-        prepare(process);
+        prepare(process, emptyHome);
         process.start(QStringLiteral(TOWERCTL_PROGRAM),
                       QStringList{QStringLiteral("--wait"), QStringLiteral("3000"),
                                   QStringLiteral("--timeout"), QStringLiteral("3000")} +
@@ -365,6 +372,33 @@ TEST_F(TowerCtlFirmwareTest, UnreachableServerSeveralTowersAndWrongArguments)
     EXPECT_EQ(two.exitCode, 3) << text(two);
     expectCheck({3, "severalTowers", 2, QJsonValue::Null, QJsonValue::Null});
     EXPECT_TRUE(history().empty());
+}
+
+// Looking makes nothing: with an empty home, the commands that only read leave it empty.
+TEST_F(TowerCtlFirmwareTest, ReadOnlyCommandsLeaveAnEmptyHomeEmpty)
+{
+    writeImage(path(QStringLiteral("server/7314_A_en-US_1_60.bin.qbm")));
+    startTower();
+    startServer();
+    const QString home = path(QStringLiteral("empty-home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QStringList server{QStringLiteral("--server"), m_serverUrl};
+    const QStringList commands[] = {
+        {QStringLiteral("status")},
+        {QStringLiteral("status"), QStringLiteral("--json")},
+        {QStringLiteral("summary")},
+        QStringList{QStringLiteral("firmware"), QStringLiteral("list")} + server,
+        QStringList{QStringLiteral("firmware"), QStringLiteral("check")} + server,
+        QStringList{QStringLiteral("firmware"), QStringLiteral("check"), QStringLiteral("--json")} + server,
+        {QStringLiteral("firmware"), QStringLiteral("history")},
+    };
+    for (const QStringList& args : commands) {
+        const TRun r = run(args, 60000, home);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << text(r);
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList())
+            << args.join(' ').toStdString();
+    }
 }
 
 TEST_F(TowerCtlFirmwareTest, OnATerminalTheTransferIsOneLineRewrittenInPlace)

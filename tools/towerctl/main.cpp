@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         if (options.firmware.action == QLatin1String("history"))
             return printFirmwareHistory(out);
         // Read only: the program's Options.ini gives the server and the manufacturing mode.
-        appOptions = std::make_unique<TAppOptions>();
+        appOptions = std::make_unique<TAppOptions>(QString(), TAppOptions::EUse::ReadOnly);
         TAppOptions::setInstance(appOptions.get());
         if (report)
             report->set(QStringLiteral("server"), towerCtlFirmwareServer(options.firmware));
