@@ -32,7 +32,7 @@ QString helpText()
                        "  firmware history       the update attempts made on this computer\n"
                        "    firmware options: --server URL (default: velunorServerURL of Options.ini),\n"
                        "    --keyset FILE (replaces the data folder's keyset1.txt, which is otherwise\n"
-                       "    copied from beside towerctl when missing), --change-language\n"
+                       "    copied from beside towerctl when missing or older), --change-language\n"
                        "    (update FILE for another locale)\n"
                        "    --json (status, summary, firmware check): one JSON document on standard\n"
                        "    output instead of text; its fields are listed in towerctl(1)\n"
