@@ -103,10 +103,10 @@ protected:
         ASSERT_FALSE(m_towerOut.contains(QStringLiteral("error:"))) << m_towerOut.toStdString();
     }
 
-    void startServer()
+    void startServer(const QStringList& extra = {})
     {
         m_server.start(QStringLiteral(UPDATESIM_PROGRAM),
-                       {QStringLiteral("--folder"), path(QStringLiteral("server"))});
+                       QStringList{QStringLiteral("--folder"), path(QStringLiteral("server"))} + extra);
         QString line;
         ASSERT_TRUE(waitUntil([&] {
             line += QString::fromUtf8(m_server.readAllStandardOutput());
@@ -372,6 +372,23 @@ TEST_F(TowerCtlFirmwareTest, UnreachableServerSeveralTowersAndWrongArguments)
     EXPECT_EQ(two.exitCode, 3) << text(two);
     expectCheck({3, "severalTowers", 2, QJsonValue::Null, QJsonValue::Null});
     EXPECT_TRUE(history().empty());
+}
+
+// A listed name that carries a second command after a carriage return is no firmware name: it is
+// neither listed nor offered, so it never reaches the tower.
+TEST_F(TowerCtlFirmwareTest, ListedNameWithACarriageReturnIsNotTaken)
+{
+    writeImage(path(QStringLiteral("server/7314_A_en-US_1_60.bin.qbm")));
+    startTower();
+    startServer({QStringLiteral("--extra-name"), QStringLiteral("7314_A_en-US_9_99.bin.qbm\rfactoryreset")});
+    const TRun list = firmware({QStringLiteral("list")});
+    EXPECT_EQ(list.exitCode, 0) << text(list);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("7314_A_en-US_1_60.bin.qbm"))) << text(list);
+    EXPECT_FALSE(list.out.contains(QStringLiteral("9.99"))) << text(list);
+    EXPECT_FALSE(list.out.contains(QStringLiteral("factoryreset"))) << text(list);
+    const TRun check = firmware({QStringLiteral("check")});
+    EXPECT_EQ(check.exitCode, 0) << text(check);
+    EXPECT_TRUE(check.out.contains(QStringLiteral("1.60 (7314_A_en-US_1_60.bin.qbm)"))) << text(check);
 }
 
 // Looking makes nothing: with an empty home, the commands that only read leave it empty.
