@@ -152,10 +152,11 @@ const TAppOptions::TFormPosition* TAppOptions::TFormPositionList::find(const QSt
 
 // ---------------------------------------------------------------------------------------------
 
-TAppOptions::TAppOptions(const QString& optionsFilePath)
-    : vaduStorage(defaultRecordingFolder()),
-      m_filePath(optionsFilePath.isEmpty() ? appDataFolder(PodeskaSubPath) + QStringLiteral("Options.ini")
-                                           : optionsFilePath)
+TAppOptions::TAppOptions(const QString& optionsFilePath, EUse use)
+    : vaduStorage(defaultRecordingFolder(use == EUse::ReadWrite)), m_use(use),
+      m_filePath(!optionsFilePath.isEmpty() ? optionsFilePath
+                 : use == EUse::ReadWrite   ? appDataFolder(PodeskaSubPath) + QStringLiteral("Options.ini")
+                                          : appDataFolderPath(PodeskaSubPath) + QStringLiteral("Options.ini"))
 {
     MfgMode = false;
     DbgMode = false;
@@ -357,7 +358,8 @@ void TAppOptions::loadVadu(const TIniFile& ini)
         vaduAudioDeviceId = ini.readInteger(kVadu, QStringLiteral("vaduAudioDeviceId"), -1);
         vaduAudioDeviceName = ini.readString(kVadu, QStringLiteral("vaduAudioDeviceName"), QString());
         vaduLastCaptureType = ini.readInteger(kVadu, QStringLiteral("vaduLastCaptureType"), 0);
-        vaduStorage = ini.readString(kVadu, QStringLiteral("vaduStorage"), defaultRecordingFolder());
+        vaduStorage = ini.readString(kVadu, QStringLiteral("vaduStorage"),
+                                     defaultRecordingFolder(m_use == EUse::ReadWrite));
         vaduPromptForRecordingName = ini.readBool(kVadu, QStringLiteral("vaduPromptForRecordingName"), false);
         vaduQuality = ini.readInteger(kVadu, QStringLiteral("vaduQuality"), 1);
         trelmPort = ini.readInteger(kVadu, QStringLiteral("trelmPort"), 8888);

@@ -36,8 +36,15 @@ public:
         const TFormPosition* find(const QString& formName) const;
     };
 
+    // The program reads and saves its options. A tool that only reads them makes nothing: neither
+    // the data folder nor the default recording folder is created for it.
+    enum class EUse
+    {
+        ReadWrite,
+        ReadOnly
+    };
     // Reads `optionsFilePath` (default: Options.ini in appDataFolder(PodeskaSubPath)).
-    explicit TAppOptions(const QString& optionsFilePath = QString());
+    explicit TAppOptions(const QString& optionsFilePath = QString(), EUse use = EUse::ReadWrite);
 
     // The process-wide options; created by process initialisation.
     static TAppOptions& instance();
@@ -124,5 +131,6 @@ private:
     void loadMacros(const TIniFile& ini);
     void loadGeneral(const TIniFile& ini);
 
+    EUse m_use = EUse::ReadWrite;
     QString m_filePath;
 };

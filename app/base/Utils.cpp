@@ -23,33 +23,22 @@ QString executableFolder()
     return dir;
 }
 
-namespace {
-
-// The per-user folder for the sub-path, without a trailing "/"; empty when there is no data home.
-QString dataFolderFor(const QString& subPath)
+QString appDataFolderPath(const QString& subPath)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return QString();
     QString sub = subPath;
     sub.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QDir::cleanPath(base + QLatin1Char('/') + sub);
+    if (base.isEmpty())
+        return trailingSlash(executableFolder());
+    return QDir::cleanPath(base + QLatin1Char('/') + sub) + QLatin1Char('/');
 }
-
-} // namespace
 
 QString appDataFolder(const QString& subPath)
 {
-    const QString folder = dataFolderFor(subPath);
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        return folder + QLatin1Char('/');
+    const QString folder = appDataFolderPath(subPath);
+    if (QDir().mkpath(folder))
+        return folder;
     return trailingSlash(executableFolder());
-}
-
-QString appDataFolderPath(const QString& subPath)
-{
-    const QString folder = dataFolderFor(subPath);
-    return folder.isEmpty() ? trailingSlash(executableFolder()) : folder + QLatin1Char('/');
 }
 
 QString desktopFolder()
@@ -58,13 +47,13 @@ QString desktopFolder()
     return d.isEmpty() ? QString() : trailingSlash(d);
 }
 
-QString defaultRecordingFolder()
+QString defaultRecordingFolder(bool create)
 {
     // A new account may not have its videos folder yet: it is made, so the first start does not
     // greet the teacher with an invalid save location.
-    auto existing = [](QStandardPaths::StandardLocation location) {
+    auto existing = [create](QStandardPaths::StandardLocation location) {
         const QString folder = QStandardPaths::writableLocation(location);
-        return !folder.isEmpty() && QDir().mkpath(folder) ? folder : QString();
+        return !folder.isEmpty() && (!create || QDir().mkpath(folder)) ? folder : QString();
     };
     QString d = existing(QStandardPaths::MoviesLocation);
     if (d.isEmpty())

@@ -8,7 +8,8 @@
 // ($XDG_DATA_HOME/Velunor/VNPodeska/ here), created if missing, ending with "/". When the folder
 // cannot be made, the executable's folder (with "/") is returned instead.
 QString appDataFolder(const QString& subPath);
-// The same folder's path without creating it (for reading what exists).
+// The same folder, ending with "/", without making it: for those who only read what is there.
+// The executable's folder when there is no per-user data location.
 QString appDataFolderPath(const QString& subPath);
 
 // The sub-path of every file the program keeps.
@@ -19,7 +20,9 @@ QString executableFolder();
 // The user's desktop folder with a trailing "/", or empty.
 QString desktopFolder();
 // The user's videos folder, else documents, else the executable's folder; no trailing "/".
-QString defaultRecordingFolder();
+// With `create`, a missing videos or documents folder is made; without, nothing is made and the
+// first of them that has a place is named, whether it exists or not.
+QString defaultRecordingFolder(bool create = true);
 // Kernel "major.minor", e.g. "6.1".
 QString osVersionText();
 // The user's full name from the password database, else the login name; trimmed; may be empty.

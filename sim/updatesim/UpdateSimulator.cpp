@@ -24,20 +24,21 @@ const std::string kListPath = "updates/firmware/lst";
 const std::string kGetPath = "updates/firmware/get/";
 const std::string kNotesSuffix = ".notes";
 
-void sendAll(int fd, const char* data, size_t size)
+bool sendAll(int fd, const char* data, size_t size)
 {
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            return false;
         sent += size_t(n);
     }
+    return true;
 }
 
-void sendAll(int fd, const std::string& s)
+bool sendAll(int fd, const std::string& s)
 {
-    sendAll(fd, s.data(), s.size());
+    return sendAll(fd, s.data(), s.size());
 }
 
 std::string xmlEscape(const std::string& s)
@@ -58,7 +59,12 @@ std::string xmlEscape(const std::string& s)
             out += "&quot;";
             break;
         default:
-            out += c;
+            // As a reference, so that a reader gets the character itself (a raw CR would be read
+            // as a line end).
+            if ((unsigned char)c < 0x20)
+                out += "&#" + std::to_string(int(c)) + ";";
+            else
+                out += c;
         }
     }
     return out;
@@ -191,6 +197,12 @@ std::vector<std::string> UpdateSimulator::targets() const
     return m_targets;
 }
 
+int UpdateSimulator::hangUps() const
+{
+    std::lock_guard guard(m_lock);
+    return m_hangUps;
+}
+
 std::string UpdateSimulator::listXml() const
 {
     std::vector<std::string> names = imageNames(m_config.folder);
@@ -207,9 +219,10 @@ std::string UpdateSimulator::listXml() const
         std::string notes;
         if (!extra)
             readFile(path.string() + kNotesSuffix, notes);
-        xml += "    <file>\n      <filename>" + xmlEscape(name) + "</filename>\n      <filesize>" +
-               std::to_string(size + m_config.sizeSkew) + "</filesize>\n      <description>" +
-               xmlEscape(notes) + "</description>\n    </file>\n";
+        const std::string sizeElement =
+            m_config.omitSizes ? "" : "<filesize>" + std::to_string(size + m_config.sizeSkew) + "</filesize>";
+        xml += "    <file>\n      <filename>" + xmlEscape(name) + "</filename>\n      " + sizeElement +
+               "\n      <description>" + xmlEscape(notes) + "</description>\n    </file>\n";
     }
     xml += "  </filelist>\n</updates>\n";
     return xml;
@@ -331,14 +344,24 @@ bool UpdateSimulator::sendSiteFile(int fd, const std::string& target)
 
 void UpdateSimulator::sendImage(int fd, const std::string& body, const std::string& type)
 {
-    sendAll(fd, answer("200 OK", type, body.size()));
-    const size_t end = m_config.cutHalfway ? body.size() / 2 : body.size();
+    const size_t overrun = size_t(std::max(0LL, m_config.overrunBytes));
+    const size_t total = body.size() + overrun;
+    if (!sendAll(fd, answer("200 OK", type, total)))
+        return;
+    const size_t end = m_config.cutHalfway ? total / 2 : total;
+    const std::string filler(size_t(m_config.chunkBytes), 'Z');
     for (size_t at = 0; at < end;) {
         if (pause(m_config.chunkDelayMs))
             return;
         const size_t n = std::min(end - at, size_t(m_config.chunkBytes));
-        sendAll(fd, body.data() + at, n);
-        at += n;
+        const bool sent = at < body.size() ? sendAll(fd, body.data() + at, std::min(n, body.size() - at))
+                                           : sendAll(fd, filler.data(), n);
+        if (!sent) {
+            std::lock_guard guard(m_lock);
+            ++m_hangUps;
+            return;
+        }
+        at += at < body.size() ? std::min(n, body.size() - at) : n;
     }
 }
 

@@ -19,7 +19,11 @@ struct Config
     int chunkDelayMs = 0;      // slow: wait before each piece
     bool cutHalfway = false;   // a download announces its full size, sends half and hangs up
     long long sizeSkew = 0;    // added to every size the list states (a wrong size)
-    std::string listText;      // when not empty, the list is answered with this text as it is
+    bool omitSizes = false;    // the list states no sizes
+    // A download sends this many bytes more than the image (and announces them): a server that
+    // sends more than it lists.
+    long long overrunBytes = 0;
+    std::string listText; // when not empty, the list is answered with this text as it is
     // Further names to list, each served as a small image that begins with "oxem", whatever its
     // name holds ("../x" and the like, for clients that must refuse them).
     std::vector<std::string> extraNames;
@@ -54,6 +58,8 @@ public:
     std::string listXml() const;
     // The request targets received so far, in order of arrival.
     std::vector<std::string> targets() const;
+    // Downloads whose client hung up before the whole body was sent.
+    int hangUps() const;
 
 private:
     void acceptLoop();
@@ -72,6 +78,7 @@ private:
     std::vector<std::thread> m_connectionThreads;
     mutable std::mutex m_lock;
     std::vector<std::string> m_targets;
+    int m_hangUps = 0;
 };
 
 // The body served for an extra name: "oxem" and a few bytes.

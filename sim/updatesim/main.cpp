@@ -22,6 +22,8 @@ void usage(std::FILE* to)
                "  --chunk BYTES      size of those pieces (default 4096)\n"
                "  --cut              send half of each image, then hang up\n"
                "  --size-skew N      add N to every size in the list\n"
+               "  --no-sizes         state no sizes in the list\n"
+               "  --overrun N        send N bytes more than each image\n"
                "  --list-text TEXT   answer the list with TEXT as it is (not XML, say)\n"
                "  --extra-name NAME  list NAME too, served as a small image (repeatable)\n"
                "  --site DIR         serve the files below DIR as they are (a program update feed)\n",
@@ -64,6 +66,10 @@ int main(int argc, char** argv)
             config.cutHalfway = true;
         else if (a == "--size-skew" && (ok = longArg(argc, argv, i, v, -(1LL << 40), 1LL << 40)))
             config.sizeSkew = v;
+        else if (a == "--no-sizes")
+            config.omitSizes = true;
+        else if (a == "--overrun" && (ok = longArg(argc, argv, i, v, 0, 1LL << 40)))
+            config.overrunBytes = v;
         else if (a == "--list-text" && hasValue)
             config.listText = argv[++i];
         else if (a == "--extra-name" && hasValue)

@@ -59,7 +59,7 @@ TEST(FirmwareFileNameTest, PatternInForceByMajorVersion)
         {"", true, "8251_A_EN-US_2_80.qbm", true},        // manufacturing mode
         {"", true, "7314_A_EN-US_1_50.qbm", false},
         {"garbage", false, "8251_A_EN-US_2_80.qbm", false},
-        {"2.76", false, "update 8251_A_EN-US_2_80.qbm (copy)", true},         // not anchored
+        {"2.76", false, "update 8251_A_EN-US_2_80.qbm (copy)", false},        // the whole name must match
         {"2.76", false, "8251_A_EN-US_2_80.qbm8251_A_EN-US_2_81.qbm", false}, // two matches
         {"2.76", false, "8251_A_E_2_80.qbm", false},                          // a locale needs two characters
         {"2.76", false, "8251_A_EN-US_280.qbm", false},                       // the version needs "_"
@@ -75,6 +75,36 @@ TEST(FirmwareFileNameTest, PatternInForceByMajorVersion)
         const TFirmwareFileRules rules(QString::fromLatin1(c.fwVersion), c.mfgMode);
         EXPECT_EQ(rules.isValidFirmwareFileName(QString::fromLatin1(c.name)), c.valid)
             << c.fwVersion << (c.mfgMode ? " mfg " : " ") << c.name;
+    }
+}
+
+// A name goes into the boot loader command: anything but letters, digits, ".", "_" and "-" could
+// end that command and start another, so such a name is no firmware name at all.
+TEST(FirmwareFileNameTest, OnlyPlainNamesAreValid)
+{
+    const QString valid = QStringLiteral("8251_A_EN-US_9_99.bin.qbm");
+    const QString names[] = {
+        valid + QStringLiteral("\rfactoryreset"),
+        valid + QStringLiteral("\r"),
+        valid + QStringLiteral("\n"),
+        valid + QStringLiteral("\nfactoryreset"),
+        QStringLiteral("8251_A_EN-US_9_99\r.bin.qbm"),
+        QStringLiteral("8251_A_EN-US_9_99.bin.qbm\t"),
+        valid + QChar(0),
+        QStringLiteral("8251_A_EN-US_9_99.bin.qbm "),
+        QStringLiteral(" 8251_A_EN-US_9_99.bin.qbm"),
+        QStringLiteral("8251_A_EN-US_9_99.bin.qbm;reboot"),
+        QStringLiteral("8251_A_EN-U\u017F_9_99.bin.qbm"),  // long s: a letter, but not ASCII
+        QStringLiteral("8251_A_EN-US_9_99.bin.q\u212Abm"), // Kelvin sign
+        QStringLiteral("8251_A_EN-US_9_99.bin.qbm\u0085"),
+    };
+    const TFirmwareFileRules rules(QStringLiteral("2.76"), false);
+    ASSERT_TRUE(rules.isValidFirmwareFileName(valid));
+    for (const QString& name : names) {
+        EXPECT_FALSE(rules.isValidFirmwareFileName(name)) << name.toStdString();
+        EXPECT_TRUE(rules.getFirmwareFileLocale(name).isEmpty()) << name.toStdString();
+        EXPECT_EQ(rules.getFirmwareFileVersion(name).toShortString(), QStringLiteral("0.0"))
+            << name.toStdString();
     }
 }
 
@@ -94,9 +124,9 @@ TEST(FirmwareFileNameTest, LocaleAndVersionFromTheName)
               QStringLiteral("es-mx"));
     EXPECT_EQ(newer.getFirmwareFileVersion(QStringLiteral("8251_A_es-mx_2_08_x.qbm")).toString(),
               QStringLiteral("2.8.0.0"));
-    // The first of two matches still gives locale and version, though the name is not valid.
-    EXPECT_EQ(newer.getFirmwareFileLocale(QStringLiteral("8251_A_DE-DE_2_1.q8251_A_FR-FR_2_2.q")),
-              QStringLiteral("DE-DE"));
+    // Two names back to back are no name: neither locale nor version is taken from them.
+    EXPECT_TRUE(
+        newer.getFirmwareFileLocale(QStringLiteral("8251_A_DE-DE_2_1.q8251_A_FR-FR_2_2.q")).isEmpty());
     // No match, or no pattern in force: empty locale, version 0.0.
     const TFirmwareUpdateFileDetails none(QStringLiteral("readme.txt"), newer);
     EXPECT_TRUE(none.locale.isEmpty());

@@ -113,6 +113,8 @@ protected:
         settings.dataFolder = path("data");
         settings.serverUrl = url;
         settings.timeoutMs = timeoutMs;
+        if (maxImageBytes > 0)
+            settings.maxImageBytes = maxImageBytes;
         settings.towerRules = [] { return TFirmwareFileRules(QStringLiteral("1.45"), false); };
         manager = std::make_unique<TUpdateManager>(settings);
     }
@@ -143,6 +145,7 @@ protected:
     }
 
     QTemporaryDir root;
+    qint64 maxImageBytes = 0; // 0: the manager's own limit
     TNoticeReceiver receiver;
     std::unique_ptr<updatesim::UpdateSimulator> sim;
     std::unique_ptr<TUpdateManager> manager;
@@ -191,7 +194,8 @@ TEST_F(UpdateManagerTest, ServerImageSupersedesLocalOne)
     EXPECT_EQ(receiver.notices[0].type, TUpdateCheckEvent::CheckStarted);
     EXPECT_EQ(lastResult(), UpdateCheckComplete);
 
-    EXPECT_EQ(filesIn(path("data")), QStringList());
+    // Listed, not on disk: the older image stays on disk until the newer one is.
+    EXPECT_EQ(filesIn(path("data")), QStringList{QStringLiteral("7314_A_EN-US_1_50.bin.qbm")});
     const std::vector<TFirmwareUpdateFileDetails> list = manager->updateList();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].filename, QStringLiteral("7314_A_EN-US_1_60.bin.qbm"));
@@ -403,6 +407,119 @@ TEST_F(UpdateManagerTest, UnsafeNamesAreRefusedBeforeAnyRequest)
     EXPECT_EQ(manager->downloadFirmwareFile(QStringLiteral("../7314_A_EN-US_1_90.bin.qbm")),
               ErrorCouldNotConnectToUpdateServer);
     EXPECT_EQ(sim->targets(), std::vector<std::string>{"/updates/firmware/lst"});
+}
+
+} // namespace
+
+namespace {
+
+// A list naming a newer image deletes nothing: the older image goes only once the newer one is on
+// disk and checked, so a failed download leaves the tower its image.
+TEST_F(UpdateManagerTest, OlderImageStaysUntilTheNewerOneIsDownloaded)
+{
+    const QString older = QStringLiteral("7314_A_EN-US_1_80.bin.qbm");
+    const QString newer = QStringLiteral("7314_A_EN-US_1_90.bin.qbm");
+    image("data", "7314_A_EN-US_1_80.bin.qbm");
+    image("data", "7314_A_FR-FR_1_20.bin.qbm"); // another locale, never touched
+    image("server", "7314_A_EN-US_1_90.bin.qbm", 20000);
+    const QStringList before = filesIn(path("data"));
+
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "download breaks off" : "the server sends a page, not an image");
+        updatesim::Config config;
+        config.cutHalfway = cut;
+        if (!cut) {
+            QFile page(path("server") + QStringLiteral("/7314_A_EN-US_1_90.bin.qbm"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            page.write(QByteArray(20000, '<'));
+        }
+        startServer(config);
+        check();
+        EXPECT_EQ(filesIn(path("data")), before);
+        EXPECT_EQ(available("1.45", "EN-US"), newer + QStringLiteral(" server"));
+        EXPECT_EQ(manager->downloadFirmwareFile(newer), ErrorCouldNotConnectToUpdateServer);
+        EXPECT_EQ(filesIn(path("data")), before);
+        manager.reset();
+        sim.reset();
+    }
+
+    // A process started afterwards, with the server out of reach, still offers the older image.
+    const ReservedPort closed;
+    makeManager(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()));
+    check();
+    EXPECT_EQ(available("1.45", "EN-US"), older + QStringLiteral(" local"));
+    manager.reset();
+
+    image("server", "7314_A_EN-US_1_90.bin.qbm", 20000);
+    startServer();
+    check();
+    ASSERT_EQ(manager->downloadFirmwareFile(newer), UpdateDownloadComplete);
+    EXPECT_EQ(filesIn(path("data")), (QStringList{QStringLiteral("7314_A_EN-US_1_90.bin.qbm"),
+                                                  QStringLiteral("7314_A_FR-FR_1_20.bin.qbm")}));
+    EXPECT_EQ(available("1.45", "EN-US"), newer + QStringLiteral(" local"));
+}
+
+// A server that sends more than it lists, or without a listed size more than any image may have:
+// the download stops at that size, and nothing of it is left.
+TEST_F(UpdateManagerTest, OversizedDownloadStopsAtTheLimit)
+{
+    const struct
+    {
+        const char* what;
+        bool listSizes;
+        qint64 cap;
+        long long overrun;
+        bool ok;
+        qint64 limit;
+    } cases[] = {
+        {"more than listed", true, 0, 32 << 20, false, 10000},
+        {"no size listed, beyond the cap", false, 64 << 10, 32 << 20, false, 64 << 10},
+        {"no size listed, within the cap", false, 64 << 10, 0, true, 10000},
+        {"listed size beyond the cap", true, 5000, 0, false, 0},
+    };
+    image("server", "7314_A_EN-US_1_60.bin.qbm", 10000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        updatesim::Config config;
+        config.omitSizes = !c.listSizes;
+        config.overrunBytes = c.overrun;
+        maxImageBytes = c.cap;
+        startServer(config);
+        check();
+        qint64 most = 0;
+        QObject::connect(manager.get(), &TUpdateManager::downloadProgress, manager.get(),
+                         [&](qint64 received) { most = std::max(most, received); });
+        EXPECT_EQ(manager->downloadFirmwareFile(QStringLiteral("7314_A_EN-US_1_60.bin.qbm")),
+                  c.ok ? UpdateDownloadComplete : ErrorCouldNotConnectToUpdateServer);
+        EXPECT_LE(most, c.limit);
+        EXPECT_EQ(filesIn(path("data")),
+                  c.ok ? QStringList{QStringLiteral("7314_A_EN-US_1_60.bin.qbm")} : QStringList());
+        if (c.overrun > 0) {
+            EXPECT_TRUE(waitUntil([&] { return sim->hangUps() == 1; })) << "the body was read to its end";
+        }
+        for (const QString& f : filesIn(path("data")))
+            QFile::remove(path("data") + QLatin1Char('/') + f);
+        manager.reset();
+        sim.reset();
+    }
+}
+
+// A name that carries a line end (or any other character outside letters, digits, ".", "_" and
+// "-") is no firmware name: it is not listed, offered or fetched.
+TEST_F(UpdateManagerTest, ListedNamesWithControlCharactersAreRefused)
+{
+    updatesim::Config config;
+    config.extraNames = {"7314_A_EN-US_9_99.bin.qbm\rfactoryreset", "7314_A_EN-US_9_98.bin.qbm\nfactoryreset",
+                         "7314_A_EN-US_9_97\t.bin.qbm", "7314_A_EN-US_9_96.bin.qbm factoryreset",
+                         "7314_A_EN-US_1_60.bin.qbm"};
+    startServer(config);
+    check();
+    EXPECT_EQ(names(manager->updateList()), QStringList{QStringLiteral("7314_A_EN-US_1_60.bin.qbm")});
+    EXPECT_EQ(available("1.45", "EN-US"), QStringLiteral("7314_A_EN-US_1_60.bin.qbm server"));
+    EXPECT_EQ(manager->downloadFirmwareFile(QStringLiteral("7314_A_EN-US_9_99.bin.qbm\rfactoryreset")),
+              ErrorCouldNotConnectToUpdateServer);
+    EXPECT_EQ(sim->targets(), std::vector<std::string>{"/updates/firmware/lst"});
+    EXPECT_EQ(filesIn(path("data")), QStringList());
 }
 
 } // namespace

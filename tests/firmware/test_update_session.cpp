@@ -1,11 +1,13 @@
 // The update session against the simulated tower, the real library and the USB monitor, all under
 // a private device root: a whole update, and the ways it ends early.
+#include "BootClient.h"
 #include "CommsMod.h"
 #include "FirmwareUpdateSession.h"
 #include "Logger.h"
 #include "TestUtils.h"
 #include "TftpBootLoader.h"
 #include "TowerSimulator.h"
+#include "UpdateHistory.h"
 #include "fendrel.h"
 
 #include <QDir>
@@ -412,4 +414,220 @@ TEST_F(UpdateSessionTest, WatchdogWithdrawsAnUnansweredPowerCycleQuestion)
     EXPECT_EQ(host.finished, 1);
     EXPECT_EQ(session->phase(), EFirmwareUpdatePhase::Finished);
     EXPECT_EQ(wZTL_Server_Status(), 4);
+}
+
+namespace {
+
+// The boot loader's line as the client of BootClient.h sees it.
+class TowerLineLink : public bootsim::Link
+{
+public:
+    explicit TowerLineLink(towersim::BootLoaderLink& link) : m_link(link) {}
+    long read(void* data, std::size_t size, int timeoutMs) override
+    {
+        return m_link.read(data, size, timeoutMs);
+    }
+    bool write(const void* data, std::size_t size) override { return m_link.write(data, size); }
+    bool stopRequested() const override { return m_link.stopRequested(); }
+
+private:
+    towersim::BootLoaderLink& m_link;
+};
+
+QByteArray bytesOf(const std::vector<uint8_t>& data)
+{
+    return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+}
+
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The library serves a folder of the image and the key file alone: the boot loader line cannot
+// fetch the options, layouts or history lying in the application data folder.
+TEST_F(UpdateSessionTest, OnlyTheImageAndTheKeyFileCanBeFetched)
+{
+    for (const char* other :
+         {"app/Options.ini", "app/update-history.txt", "app/Layouts.xml", "app/diagnostic.log"})
+        writeFile(QString::fromLatin1(other), QByteArray("Access=secret\r\n"));
+    std::mutex lock;
+    std::map<std::string, bool> fetched; // file name: whether the line gave it
+    bootsim::BootLoaderRun run;
+    tower->setBootLoaderClient(
+        [&](towersim::BootLoaderLink& line, const towersim::BootLoaderRequest& request) {
+            TowerLineLink link(line);
+            for (const char* name :
+                 {"Options.ini", "update-history.txt", "Layouts.xml", "diagnostic.log", "winztl.log"}) {
+                bootsim::FetchOptions probe;
+                probe.file = name;
+                probe.options = {{"tsize", "0"}, {"multi", "1"}};
+                probe.sendClosing = false;
+                probe.replyTimeoutMs = 500;
+                const bootsim::FetchResult got = bootsim::fetchFile(link, probe);
+                std::lock_guard guard(lock);
+                fetched[name] = got.ok;
+            }
+            bootsim::BootLoaderRun whole = bootsim::runBootLoader(link, request.imageName);
+            towersim::BootLoaderResult result;
+            result.success = whole.ok;
+            std::lock_guard guard(lock);
+            run = std::move(whole);
+            return result;
+        });
+    auto session = makeSession();
+    ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+    ASSERT_TRUE(waitUntil([&] { return host.finished > 0; }, 30000));
+
+    std::lock_guard guard(lock);
+    ASSERT_EQ(fetched.size(), 5u);
+    for (const auto& [name, ok] : fetched)
+        EXPECT_FALSE(ok) << name << " was served";
+    EXPECT_EQ(host.result, EFirmwareUpdateResult::Ok) << host.errorText.toStdString();
+    EXPECT_TRUE(run.ok) << run.message;
+    EXPECT_EQ(bytesOf(run.image), imageBytes());
+    EXPECT_EQ(bytesOf(run.keyset), QByteArray(48, 'k'));
+}
+
+// The key file in the application data folder is replaced when the one beside the program is
+// newer (the administrator put a new one there), and kept when it is the newer one.
+TEST_F(UpdateSessionTest, KeyFileCopyFollowsANewerOriginal)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct
+    {
+        const char* what;
+        QDateTime copyTime;
+        QDateTime originalTime;
+        const char* served;
+    } cases[] = {
+        {"original newer", now.addSecs(-3600), now, "original"},
+        {"copy newer", now, now.addSecs(-3600), "copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(QStringLiteral("app/keyset1.txt"), QByteArray("copy"));
+        writeFile(QStringLiteral("program/keyset1.txt"), QByteArray("original"));
+        for (const auto& [file, time] : {std::pair{path("app/keyset1.txt"), c.copyTime},
+                                         std::pair{path("program/keyset1.txt"), c.originalTime}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        auto session = makeSession();
+        ASSERT_TRUE(session->ensureKeysetFile());
+        EXPECT_EQ(readAll(path("app/keyset1.txt")), QByteArray(c.served));
+    }
+}
+
+// Success is what the boot loader got: a transfer the library calls complete that sent less than
+// the whole image (the boot loader asked for less, or gave no size) is no success, in the result
+// and in the history.
+TEST_F(UpdateSessionTest, SucceedsOnlyWhenTheWholeImageWasSent)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> imageOptions;
+    } cases[] = {
+        {"whole image", {{"tsize", "0"}}},
+        {"asks for 100 bytes", {{"tsize", "100"}}},
+        {"no size", {}},
+    };
+    settings.historyFile = path("app") + QStringLiteral("/update-history.txt");
+    std::mutex lock;
+    QByteArray received;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(settings.historyFile);
+        host = RecordingHost();
+        {
+            std::lock_guard guard(lock);
+            received.clear();
+        }
+        tower->setBootLoaderClient([&, options = c.imageOptions](towersim::BootLoaderLink& line,
+                                                                 const towersim::BootLoaderRequest& request) {
+            TowerLineLink link(line);
+            bootsim::FetchOptions keyset;
+            keyset.file = "keyset1.txt";
+            keyset.options = {{"tsize", "0"}, {"multi", "1"}};
+            keyset.sendClosing = false;
+            towersim::BootLoaderResult result;
+            if (!bootsim::fetchFile(link, keyset).ok)
+                return result;
+            bootsim::FetchOptions image;
+            image.file = request.imageName;
+            image.options = options;
+            image.replyTimeoutMs = 1000;
+            const bootsim::FetchResult got = bootsim::fetchFile(link, image);
+            std::lock_guard guard(lock);
+            received = bytesOf(got.data);
+            result.success = got.ok;
+            return result;
+        });
+        auto session = makeSession();
+        ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+        ASSERT_TRUE(waitUntil([&] { return host.finished > 0; }, 30000));
+        session.reset();
+
+        std::unique_lock guard(lock);
+        const bool whole = received == imageBytes();
+        EXPECT_EQ(host.result, whole ? EFirmwareUpdateResult::Ok : EFirmwareUpdateResult::Abort)
+            << received.size() << " bytes received";
+        const std::vector<TUpdateHistoryEntry> history = TUpdateHistory(settings.historyFile).entries();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].succeeded, whole) << received.size() << " bytes received";
+        if (std::string(c.what) != "no size") {
+            EXPECT_EQ(whole, std::string(c.what) == "whole image");
+        }
+        guard.unlock();
+        // Whatever the boot loader made of it, the next case starts with a tower in its firmware.
+        tower->unplug();
+        ASSERT_TRUE(waitUntil([&] { return probeCount() == 0; }, 10000));
+        ASSERT_TRUE(tower->plug());
+        ASSERT_TRUE(waitUntil([&] { return probeCount() == 1; }, 10000));
+    }
+}
+
+// A name with a line end in it would put a second command on the line after the boot loader
+// command: nothing of it reaches the tower.
+TEST_F(UpdateSessionTest, ANameWithALineEndNeverReachesTheTower)
+{
+    const QString name = QStringLiteral("8251_A_EN-US_9_99.bin.qbm\rfactoryreset");
+    writeFile(QStringLiteral("app/") + name, imageBytes());
+    auto session = makeSession();
+    ASSERT_TRUE(session->start(tower->comPortNumber(), name));
+    ASSERT_TRUE(waitUntil([&] { return host.finished > 0; }, 5000));
+    EXPECT_EQ(host.result, EFirmwareUpdateResult::Abort);
+    EXPECT_EQ(host.errorText,
+              QStringLiteral("The update could not be completed because the update command could "
+                             "not be sent to the device."));
+    spinEvents(200);
+    EXPECT_EQ(tower->receivedCommands(), std::vector<std::string>());
+    EXPECT_EQ(tower->mode(), towersim::TowerMode::Firmware);
+}
+
+// A library session that does not stop keeps the port: it is stopped again until it does, and
+// the user is told, even after a transfer that went well.
+TEST_F(UpdateSessionTest, SessionThatDoesNotStopIsStoppedAgainAndTheUserTold)
+{
+    tower->setBootLoaderClient(towersim::tftpBootLoaderClient());
+    int calls = 0;
+    settings.stopRetryMs = 20;
+    settings.sessionStop = [&calls](wztlSession_t* s) {
+        return ++calls < 3 ? int(WZTL_STOP_NOT_DONE) : wZTL_Session_Stop(s);
+    };
+    auto session = makeSession();
+    ASSERT_TRUE(session->start(tower->comPortNumber(), QStringLiteral("fw.qbm")));
+    ASSERT_TRUE(waitUntil([&] { return host.finished > 0; }, 30000));
+    EXPECT_EQ(host.result, EFirmwareUpdateResult::Ok);
+    EXPECT_TRUE(host.errorText.contains(QStringLiteral("could not release the connection to the device")))
+        << host.errorText.toStdString();
+    EXPECT_EQ(TFirmwareUpdateSession::pendingStops(), 1);
+    session.reset(); // the window closes; the stop goes on
+    ASSERT_TRUE(waitUntil([&] { return TFirmwareUpdateSession::pendingStops() == 0; }, 5000));
+    EXPECT_EQ(calls, 3);
 }

@@ -103,10 +103,10 @@ protected:
         ASSERT_FALSE(m_towerOut.contains(QStringLiteral("error:"))) << m_towerOut.toStdString();
     }
 
-    void startServer()
+    void startServer(const QStringList& extra = {})
     {
         m_server.start(QStringLiteral(UPDATESIM_PROGRAM),
-                       {QStringLiteral("--folder"), path(QStringLiteral("server"))});
+                       QStringList{QStringLiteral("--folder"), path(QStringLiteral("server"))} + extra);
         QString line;
         ASSERT_TRUE(waitUntil([&] {
             line += QString::fromUtf8(m_server.readAllStandardOutput());
@@ -116,19 +116,26 @@ protected:
         ASSERT_TRUE(m_serverUrl.startsWith(QStringLiteral("http://127.0.0.1:"))) << m_serverUrl.toStdString();
     }
 
-    void prepare(QProcess& process)
+    // With `emptyHome`, HOME is that folder and every per-user folder is left to follow from it.
+    void prepare(QProcess& process, const QString& emptyHome = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PODESKA_DEVICE_ROOT"), path(QStringLiteral("devroot")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home"))); // the options make a videos folder
+        if (emptyHome.isEmpty()) {
+            env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
+            env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        } else {
+            for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+                env.remove(QLatin1String(name));
+            env.insert(QStringLiteral("HOME"), emptyHome);
+        }
         process.setProcessEnvironment(env);
     }
 
-    TRun run(const QStringList& args, int timeoutMs = 60000)
+    TRun run(const QStringList& args, int timeoutMs = 60000, const QString& emptyHome = QString())
     {
         QProcess process;
-        prepare(process);
+        prepare(process, emptyHome);
         process.start(QStringLiteral(TOWERCTL_PROGRAM),
                       QStringList{QStringLiteral("--wait"), QStringLiteral("3000"),
                                   QStringLiteral("--timeout"), QStringLiteral("3000")} +
@@ -365,6 +372,50 @@ TEST_F(TowerCtlFirmwareTest, UnreachableServerSeveralTowersAndWrongArguments)
     EXPECT_EQ(two.exitCode, 3) << text(two);
     expectCheck({3, "severalTowers", 2, QJsonValue::Null, QJsonValue::Null});
     EXPECT_TRUE(history().empty());
+}
+
+// A listed name that carries a second command after a carriage return is no firmware name: it is
+// neither listed nor offered, so it never reaches the tower.
+TEST_F(TowerCtlFirmwareTest, ListedNameWithACarriageReturnIsNotTaken)
+{
+    writeImage(path(QStringLiteral("server/7314_A_en-US_1_60.bin.qbm")));
+    startTower();
+    startServer({QStringLiteral("--extra-name"), QStringLiteral("7314_A_en-US_9_99.bin.qbm\rfactoryreset")});
+    const TRun list = firmware({QStringLiteral("list")});
+    EXPECT_EQ(list.exitCode, 0) << text(list);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("7314_A_en-US_1_60.bin.qbm"))) << text(list);
+    EXPECT_FALSE(list.out.contains(QStringLiteral("9.99"))) << text(list);
+    EXPECT_FALSE(list.out.contains(QStringLiteral("factoryreset"))) << text(list);
+    const TRun check = firmware({QStringLiteral("check")});
+    EXPECT_EQ(check.exitCode, 0) << text(check);
+    EXPECT_TRUE(check.out.contains(QStringLiteral("1.60 (7314_A_en-US_1_60.bin.qbm)"))) << text(check);
+}
+
+// Looking makes nothing: with an empty home, the commands that only read leave it empty.
+TEST_F(TowerCtlFirmwareTest, ReadOnlyCommandsLeaveAnEmptyHomeEmpty)
+{
+    writeImage(path(QStringLiteral("server/7314_A_en-US_1_60.bin.qbm")));
+    startTower();
+    startServer();
+    const QString home = path(QStringLiteral("empty-home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QStringList server{QStringLiteral("--server"), m_serverUrl};
+    const QStringList commands[] = {
+        {QStringLiteral("status")},
+        {QStringLiteral("status"), QStringLiteral("--json")},
+        {QStringLiteral("summary")},
+        QStringList{QStringLiteral("firmware"), QStringLiteral("list")} + server,
+        QStringList{QStringLiteral("firmware"), QStringLiteral("check")} + server,
+        QStringList{QStringLiteral("firmware"), QStringLiteral("check"), QStringLiteral("--json")} + server,
+        {QStringLiteral("firmware"), QStringLiteral("history")},
+    };
+    for (const QStringList& args : commands) {
+        const TRun r = run(args, 60000, home);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << text(r);
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList())
+            << args.join(' ').toStdString();
+    }
 }
 
 TEST_F(TowerCtlFirmwareTest, OnATerminalTheTransferIsOneLineRewrittenInPlace)

@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -27,10 +28,11 @@ QString tr(const char* text)
     return QCoreApplication::translate("TowerCtlFirmware", text);
 }
 
-// The folder the program keeps its images, key file and history in (TUpdateManager's default).
+// The folder the program keeps its images, key file and history in (TUpdateManager's default);
+// not made here, as reading needs none.
 QString dataFolder()
 {
-    return appDataFolder(PodeskaSubPath);
+    return appDataFolderPath(PodeskaSubPath);
 }
 
 // Rows of text in columns as wide as their widest cell; the last column is not padded.
@@ -295,6 +297,7 @@ void TTowerCtlFirmware::updateFromFile()
     }
     QString destination;
     QString error;
+    QDir().mkpath(m_manager->dataFolder());
     const bool mfgName = m_rules.CurrentFirmwareMajorVersion() == 0 && TAppOptions::instance().MfgMode;
     if (!TFirmwareUpdateSession::copyFileToAppDataFolder(trailingSlash(m_manager->dataFolder()), file,
                                                          mfgName, TAppOptions::instance().velunorServerURL,
@@ -313,15 +316,14 @@ bool TTowerCtlFirmware::placeKeyset()
     const QString target = trailingSlash(m_manager->dataFolder()) + TFirmwareUpdateSession::KeysetFileName;
     if (QFileInfo(m_options.keyset) == QFileInfo(target))
         return true;
-    QFile source(m_options.keyset);
-    if (!source.exists()) {
+    if (!QFileInfo(m_options.keyset).isFile()) {
         fail(ExitUsage, tr("The key file %1 does not exist.").arg(m_options.keyset));
         return false;
     }
-    QFile::remove(target);
-    if (!source.copy(target)) {
-        fail(ExitUpdateFailed,
-             tr("The key file cannot be copied to %1: %2").arg(target, source.errorString()));
+    QDir().mkpath(m_manager->dataFolder());
+    QString error;
+    if (!TFirmwareUpdateSession::copyKeysetFile(m_options.keyset, target, error)) {
+        fail(ExitUpdateFailed, tr("The key file cannot be copied to %1: %2").arg(target, error));
         return false;
     }
     return true;
@@ -408,6 +410,8 @@ void TTowerCtlFirmware::updateFinished(EFirmwareUpdateResult result, const QStri
     // The session must not be deleted inside its report: end after it.
     if (result == EFirmwareUpdateResult::Ok) {
         printLine(tr("Update succeeded; the tower restarts with its new firmware."));
+        if (!errorText.isEmpty())
+            m_err << "towerctl: " << errorText.simplified() << Qt::endl;
         QTimer::singleShot(0, this, [this] { finish(ExitOk); });
         return;
     }

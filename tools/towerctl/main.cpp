@@ -32,7 +32,7 @@ QString helpText()
                        "  firmware history       the update attempts made on this computer\n"
                        "    firmware options: --server URL (default: velunorServerURL of Options.ini),\n"
                        "    --keyset FILE (replaces the data folder's keyset1.txt, which is otherwise\n"
-                       "    copied from beside towerctl when missing), --change-language\n"
+                       "    copied from beside towerctl when missing or older), --change-language\n"
                        "    (update FILE for another locale)\n"
                        "    --json (status, summary, firmware check): one JSON document on standard\n"
                        "    output instead of text; its fields are listed in towerctl(1)\n"
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         if (options.firmware.action == QLatin1String("history"))
             return printFirmwareHistory(out);
         // Read only: the program's Options.ini gives the server and the manufacturing mode.
-        appOptions = std::make_unique<TAppOptions>();
+        appOptions = std::make_unique<TAppOptions>(QString(), TAppOptions::EUse::ReadOnly);
         TAppOptions::setInstance(appOptions.get());
         if (report)
             report->set(QStringLiteral("server"), towerCtlFirmwareServer(options.firmware));

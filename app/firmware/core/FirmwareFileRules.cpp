@@ -48,6 +48,20 @@ QString patternInForce(int majorVersion, bool mfgMode)
     }
 }
 
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                           u == u'.' || u == u'_' || u == u'-';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 } // namespace FirmwareFileNames
 
 TFirmwareFileRules::TFirmwareFileRules(const QString& towerFwVersion, bool mfgMode)
@@ -56,25 +70,22 @@ TFirmwareFileRules::TFirmwareFileRules(const QString& towerFwVersion, bool mfgMo
       m_pattern(FirmwareFileNames::patternInForce(m_majorVersion, mfgMode))
 {
     if (!m_pattern.isEmpty())
-        m_regex = QRegularExpression(m_pattern, QRegularExpression::CaseInsensitiveOption);
+        m_regex = QRegularExpression(QRegularExpression::anchoredPattern(m_pattern),
+                                     QRegularExpression::CaseInsensitiveOption);
 }
 
-QRegularExpressionMatch TFirmwareFileRules::firstMatch(const QString& filename) const
+QRegularExpressionMatch TFirmwareFileRules::match(const QString& filename) const
 {
-    if (m_pattern.isEmpty())
+    // Case-insensitive matching would take the Kelvin sign for a "k": the plain check comes first.
+    if (m_pattern.isEmpty() || !FirmwareFileNames::isPlainName(filename) ||
+        filename.contains(QLatin1String("..")))
         return {};
     return m_regex.match(filename);
 }
 
 bool TFirmwareFileRules::isValidFirmwareFileName(const QString& filename) const
 {
-    if (m_pattern.isEmpty() || filename.contains(QLatin1Char('/')) || filename.contains(QLatin1Char('\\')) ||
-        filename.contains(QLatin1String("..")))
-        return false;
-    int matches = 0;
-    for (auto it = m_regex.globalMatch(filename); it.hasNext() && matches < 2; it.next())
-        ++matches;
-    return matches == 1;
+    return match(filename).hasMatch();
 }
 
 bool TFirmwareFileRules::isValidFirmwareFile(const QString& filePath) const
@@ -92,14 +103,14 @@ bool TFirmwareFileRules::isValidFirmwareFile(const QString& filePath) const
 
 QString TFirmwareFileRules::getFirmwareFileLocale(const QString& filename) const
 {
-    const QRegularExpressionMatch match = firstMatch(filename);
-    return match.hasMatch() ? match.captured(1) : QString();
+    const QRegularExpressionMatch found = match(filename);
+    return found.hasMatch() ? found.captured(1) : QString();
 }
 
 TVNVersionNumber TFirmwareFileRules::getFirmwareFileVersion(const QString& filename) const
 {
-    const QRegularExpressionMatch match = firstMatch(filename);
-    if (!match.hasMatch())
+    const QRegularExpressionMatch found = match(filename);
+    if (!found.hasMatch())
         return {};
-    return TVNVersionNumber(match.captured(2).replace(QLatin1Char('_'), QLatin1Char('.')));
+    return TVNVersionNumber(found.captured(2).replace(QLatin1Char('_'), QLatin1Char('.')));
 }

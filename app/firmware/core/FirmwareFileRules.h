@@ -10,7 +10,9 @@ inline const QString LogTypeUpdateSessions = QStringLiteral("LogTypeUpdateSessio
 
 // Firmware images are recognised by their names alone, e.g. "8251_A_ES-MX_2_80.bin.qbm": the
 // model, the locale (group 1) and the version with "_" between its parts (group 2). Which model
-// the connected tower takes follows from its firmware major version.
+// the connected tower takes follows from its firmware major version. A pattern must match the
+// whole name, and a name holds only ASCII letters, digits, ".", "_" and "-": the name goes into
+// the boot loader command and names a file, so nothing else may ride along in it.
 namespace FirmwareFileNames {
 inline const QString Model7314Pattern =
     QStringLiteral("7314_A_([A-Z\\-]{2,}?)_([0-9]+_[0-9]+)(\\.|_)[a-zA-Z\\.]+");
@@ -25,6 +27,8 @@ int firmwareVersionX100(const QString& fwVersion);
 // The pattern that names the images for a tower of this major version; empty when no name is
 // valid (major version unknown outside manufacturing mode).
 QString patternInForce(int majorVersion, bool mfgMode);
+// Not empty, and only ASCII letters, digits, ".", "_" and "-".
+bool isPlainName(const QString& name);
 } // namespace FirmwareFileNames
 
 // The name and file checks for one tower, given by its FWVERSION text and the manufacturing
@@ -41,19 +45,18 @@ public:
     // Empty when no file name is valid.
     QString pattern() const { return m_pattern; }
 
-    // The pattern in force matches the name exactly once. A name holding "/", "\" or ".." is
-    // never valid: the patterns are not anchored, and such a name could reach outside the folder
-    // it is meant for.
+    // The name is plain (FirmwareFileNames::isPlainName), holds no "..", and the pattern in force
+    // matches all of it.
     bool isValidFirmwareFileName(const QString& filename) const;
     // The file's name (its last path component) is valid and the file begins with "oxem".
     bool isValidFirmwareFile(const QString& filePath) const;
-    // Group 1 of the first match, as written in the name; empty when nothing matches.
+    // Group 1 of the match, as written in the name; empty when the name is not valid.
     QString getFirmwareFileLocale(const QString& filename) const;
-    // Group 2 of the first match read as a dotted version; 0.0 when nothing matches.
+    // Group 2 of the match read as a dotted version; 0.0 when the name is not valid.
     TVNVersionNumber getFirmwareFileVersion(const QString& filename) const;
 
 private:
-    QRegularExpressionMatch firstMatch(const QString& filename) const;
+    QRegularExpressionMatch match(const QString& filename) const;
 
     int m_majorVersion = 0;
     int m_versionX100 = 0;

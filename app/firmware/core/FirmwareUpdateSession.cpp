@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -34,7 +35,59 @@ QString defaultFailure()
                        "turn the device off and back on and start the update again.");
 }
 
+using TSessionStop = std::function<int(wztlSession_t*)>;
+
+// True when the library let go of the session (its record is freed); false when it is still the
+// caller's. A fault inside the library counts as stopped: the record's state is then unknown.
+bool tryStop(const TSessionStop& stop, wztlSession_t* session)
+{
+    try {
+        return (stop ? stop(session) : wZTL_Session_Stop(session)) != WZTL_STOP_NOT_DONE;
+    } catch (const std::exception& ex) {
+        TLogger::error(QStringLiteral("WinZTL crashed on Session Stop: ") +
+                       QString::fromLocal8Bit(ex.what()));
+        return true;
+    }
+}
+
+// Stops a library session again and again until it stops, outliving the update session that
+// started it (the update window closes after its message).
+class TBackgroundStop : public QObject
+{
+public:
+    TBackgroundStop(wztlSession_t* session, TSessionStop stop, int intervalMs)
+        : m_session(session), m_stop(std::move(stop))
+    {
+        ++count();
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!tryStop(m_stop, m_session))
+                return;
+            debugLog(QStringLiteral("Update session stopped on a later try"));
+            m_timer.stop();
+            deleteLater();
+        });
+        m_timer.start(intervalMs);
+    }
+    ~TBackgroundStop() override { --count(); }
+
+    static int& count()
+    {
+        static int pending = 0;
+        return pending;
+    }
+
+private:
+    wztlSession_t* m_session;
+    TSessionStop m_stop;
+    QTimer m_timer;
+};
+
 } // namespace
+
+int TFirmwareUpdateSession::pendingStops()
+{
+    return TBackgroundStop::count();
+}
 
 void TFirmwareUpdateSession::registerLogTypes()
 {
@@ -106,18 +159,44 @@ bool TFirmwareUpdateSession::copyFileToAppDataFolder(const QString& appDataFolde
     return true;
 }
 
+bool TFirmwareUpdateSession::copyKeysetFile(const QString& source, const QString& target, QString& error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        error = in.errorString();
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool TFirmwareUpdateSession::ensureKeysetFile()
 {
     const QString target = m_settings.appDataFolder + KeysetFileName;
-    if (!QFile::exists(target)) {
-        const QString source = QDir(m_settings.programFolder).filePath(KeysetFileName);
-        QFile file(source);
-        if (!file.exists()) {
+    const QString source = QDir(m_settings.programFolder).filePath(KeysetFileName);
+    const QFileInfo have(target);
+    const QFileInfo offered(source);
+    // The administrator may replace the program folder's key file: a newer one replaces the copy.
+    const bool stale = have.exists() && offered.exists() && offered.lastModified() > have.lastModified();
+    if (!have.exists() || stale) {
+        QString error;
+        if (!offered.exists()) {
             TLogger::error(QStringLiteral("Keyset file not found ") + quoted(source) +
                            QStringLiteral(". Error: ") + QString::fromLocal8Bit(std::strerror(ENOENT)));
-        } else if (!file.copy(target)) {
+        } else if (!copyKeysetFile(source, target, error)) {
             TLogger::error(QStringLiteral("Cannot copy keyset file to ") + quoted(target) +
-                           QStringLiteral(": ") + file.errorString());
+                           QStringLiteral(": ") + error);
+        } else if (stale) {
+            debugLog(QStringLiteral("Keyset file replaced by the newer ") + quoted(source));
         }
     }
     if (QFile::exists(target))
@@ -161,15 +240,12 @@ bool TFirmwareUpdateSession::start(int port, const QString& fileName)
         return true;
     }
     const QFileInfo image(filename);
-    QString folder = image.absolutePath();
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
 
     com_ports = towerCount();
     debugLog(QStringLiteral(">>> %1 Com Port(s) connected. <<<").arg(com_ports));
 
     QString failure;
-    if (!startServer(folder, failure) || !sendBootCommand(image.fileName(), failure)) {
+    if (!startServer(failure) || !sendBootCommand(image.fileName(), failure)) {
         fail(failure);
         return true;
     }
@@ -187,16 +263,47 @@ bool TFirmwareUpdateSession::start(int port, const QString& fileName)
     return true;
 }
 
-bool TFirmwareUpdateSession::startServer(const QString& folder, QString& failure)
+bool TFirmwareUpdateSession::prepareServedFolder(QString& folder)
 {
-    const QString logPath = m_settings.appDataFolder + QStringLiteral("winztl.log");
-    debugLog(QStringLiteral("Update Start Server: ") + folder);
-    int result = 3;
-    try {
-        result = wZTL_Server_Control(1, QFile::encodeName(folder).constData(),
-                                     QFile::encodeName(logPath).constData());
-    } catch (const std::exception& ex) {
-        TLogger::error(QStringLiteral("wZTL_Server_Control crashed: ") + QString::fromLocal8Bit(ex.what()));
+    const QFileInfo image(filename);
+    const QString key = m_settings.appDataFolder + KeysetFileName;
+    auto served =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/podeska-update-XXXXXX"));
+    QString error;
+    if (!served->isValid()) {
+        error = served->errorString();
+    } else if (!image.isFile()) {
+        error = QStringLiteral("no image ") + quoted(filename);
+    } else if (!QFile::copy(filename, served->filePath(image.fileName()))) {
+        error = QStringLiteral("cannot copy ") + quoted(filename);
+    } else if (!QFile::copy(key, served->filePath(KeysetFileName))) {
+        error = QStringLiteral("cannot copy ") + quoted(key);
+    }
+    if (!error.isEmpty()) {
+        TLogger::error(QStringLiteral("Could not prepare the folder the update is served from: ") + error);
+        return false;
+    }
+    m_imageBytes = QFileInfo(served->filePath(image.fileName())).size();
+    folder = served->path();
+    m_servedFolder = std::move(served);
+    return true;
+}
+
+bool TFirmwareUpdateSession::startServer(QString& failure)
+{
+    QString folder;
+    int result = 2; // the image cannot be accessed
+    if (prepareServedFolder(folder)) {
+        const QString logPath = m_settings.appDataFolder + QStringLiteral("winztl.log");
+        debugLog(QStringLiteral("Update Start Server: ") + folder);
+        result = 3;
+        try {
+            result = wZTL_Server_Control(1, QFile::encodeName(folder).constData(),
+                                         QFile::encodeName(logPath).constData());
+        } catch (const std::exception& ex) {
+            TLogger::error(QStringLiteral("wZTL_Server_Control crashed: ") +
+                           QString::fromLocal8Bit(ex.what()));
+        }
     }
     debugLog(QStringLiteral("Update Start Server Result: %1").arg(result));
     if (result == 1) {
@@ -361,6 +468,17 @@ void TFirmwareUpdateSession::pollStatus()
         break;
     }
     case 17:
+        if (!wholeImageSent()) {
+            TLogger::error(
+                QStringLiteral("Update Incomplete: %1 of %2 bytes of the image sent, last file %3")
+                    .arg(winZTLSession->progress)
+                    .arg(m_imageBytes)
+                    .arg(QString::fromLatin1(
+                        winZTLSession->imagename,
+                        qsizetype(qstrnlen(winZTLSession->imagename, sizeof winZTLSession->imagename)))));
+            finish(EFirmwareUpdateResult::Abort, defaultFailure());
+            return;
+        }
         timeoutTimer.stop();
         setStatus(QString());
         debugLog(QStringLiteral("Update Succeeded"));
@@ -390,6 +508,20 @@ void TFirmwareUpdateSession::pollStatus()
         statusTimer.start();
 }
 
+// The transfer the library calls complete was the image's, and all of it: the boot loader may
+// ask for less than the whole file, and a request without a size can end with nothing sent.
+bool TFirmwareUpdateSession::wholeImageSent() const
+{
+    if (!winZTLSession)
+        return false;
+    const char* name = winZTLSession->imagename;
+    const QString served =
+        QString::fromLatin1(name, qsizetype(qstrnlen(name, sizeof winZTLSession->imagename)));
+    const QString image = QFileInfo(filename).fileName().left(int(sizeof winZTLSession->imagename) - 1);
+    return served.compare(image, Qt::CaseInsensitive) == 0 && m_imageBytes > 0 &&
+           qint64(winZTLSession->progress) == m_imageBytes;
+}
+
 void TFirmwareUpdateSession::watchdogFired()
 {
     debugLog(QStringLiteral("Update Terminating Session"));
@@ -408,10 +540,18 @@ void TFirmwareUpdateSession::fail(const QString& failure)
     finish(EFirmwareUpdateResult::Abort, text);
 }
 
-void TFirmwareUpdateSession::finish(EFirmwareUpdateResult result, const QString& errorText)
+void TFirmwareUpdateSession::finish(EFirmwareUpdateResult result, const QString& failure)
 {
     stopUpdate();
     setPhase(EFirmwareUpdatePhase::Finished);
+    QString errorText = failure;
+    if (stopFailed) {
+        if (!errorText.isEmpty())
+            errorText += QStringLiteral("\r\r");
+        errorText += tr("The update could not release the connection to the device. It is released as "
+                        "soon as possible; if the device does not respond, disconnect it and connect it "
+                        "again.");
+    }
     recordHistory(result, errorText);
     if (towerSuspended) {
         towerSuspended = false;
@@ -443,11 +583,12 @@ void TFirmwareUpdateSession::stopSession()
 {
     if (!winZTLSession)
         return;
-    try {
-        wZTL_Session_Stop(winZTLSession);
-    } catch (const std::exception& ex) {
-        TLogger::error(QStringLiteral("WinZTL crashed on Session Stop: ") +
-                       QString::fromLocal8Bit(ex.what()));
+    if (!tryStop(m_settings.sessionStop, winZTLSession)) {
+        // The session still holds the port: it is never dropped, but stopped again until it ends.
+        TLogger::error(QStringLiteral("Update session did not stop; it is stopped again every %1 ms")
+                           .arg(m_settings.stopRetryMs));
+        stopFailed = true;
+        new TBackgroundStop(winZTLSession, m_settings.sessionStop, m_settings.stopRetryMs);
     }
     winZTLSession = nullptr;
 }
@@ -471,6 +612,7 @@ void TFirmwareUpdateSession::stopUpdate()
         }
         serverStarted = false;
     }
+    m_servedFolder.reset();
     if (m_phase != EFirmwareUpdatePhase::Ready)
         m_phase = EFirmwareUpdatePhase::Finished;
 }

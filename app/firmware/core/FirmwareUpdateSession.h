@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 class TCommsModule;
 struct wztlSession_t;
@@ -67,6 +70,10 @@ struct TFirmwareUpdateSessionSettings
     int returnAgainTimeoutMs = 60000; // after asking the user to turn the device off and on
     int statusPollMs = 50;
     int watchdogMs = 120000; // without progress
+    int stopRetryMs = 1000;  // a library session that did not stop is stopped again this often
+    // The library's session stop; empty: wZTL_Session_Stop. Returns WZTL_STOP_NOT_DONE when the
+    // session did not stop and its record is still the caller's.
+    std::function<int(wztlSession_t*)> sessionStop;
     // The update history, a line per attempt; empty: none is kept. The tower's serial number and
     // its firmware version before the update go into the line.
     QString historyFile;
@@ -78,6 +85,13 @@ struct TFirmwareUpdateSessionSettings
 // the boot loader command, waits for the tower to leave the bus and for its boot loader to come
 // back, then follows the library's session until the transfer ends. Every wait is driven by
 // timers and the USB monitor's reports. Runs on the UI thread; reports to its host.
+//
+// The library serves a private temporary folder holding copies of the image and the key file
+// only: whatever the boot loader asks for, the rest of the application data folder (options,
+// layouts, history) stays out of its reach. The update counts as a success only when the library
+// reports the transfer complete and the whole image went out. A library session that does not
+// stop is not dropped: it is stopped again in the background until it does, and the end report
+// tells the user that the port is still held.
 class TFirmwareUpdateSession : public QObject, private IUSBSerialDeviceEventListener
 {
     Q_OBJECT
@@ -100,8 +114,13 @@ public:
     // tower without a version in manufacturing mode), copied there unless it is there already.
     static bool copyFileToAppDataFolder(const QString& appDataFolder, const QString& source, bool mfgName,
                                         const QString& supportPage, QString& destination, QString& error);
-    // keyset1.txt in the application data folder, copied from the program's folder when missing.
+    // keyset1.txt in the application data folder, copied from the program's folder when missing
+    // or when the program folder's copy is newer.
     bool ensureKeysetFile();
+    // Copies `source` over `target` so that `target` is either the old file or the whole new one.
+    static bool copyKeysetFile(const QString& source, const QString& target, QString& error);
+    // The library sessions that could not be stopped yet and are being stopped again.
+    static int pendingStops();
 
     // Starts the update of the image `fileName` (in the application data folder) on COM port
     // `portNumber`. False when it was not ready.
@@ -122,7 +141,9 @@ private:
     void setPhase(EFirmwareUpdatePhase phase);
     void setTitle(const QString& text);
     void setStatus(const QString& text);
-    bool startServer(const QString& folder, QString& failure);
+    bool prepareServedFolder(QString& folder);
+    bool startServer(QString& failure);
+    bool wholeImageSent() const;
     bool sendBootCommand(const QString& imageName, QString& failure);
     void waitToLeave();
     void leaveTimedOut();
@@ -132,7 +153,7 @@ private:
     void pollStatus();
     void watchdogFired();
     void fail(const QString& failure);
-    void finish(EFirmwareUpdateResult result, const QString& errorText);
+    void finish(EFirmwareUpdateResult result, const QString& failure);
     void stopSession();
     void recordHistory(EFirmwareUpdateResult result, const QString& errorText) const;
     QString supportText(const QString& lead) const;
@@ -151,6 +172,9 @@ private:
     bool displayedFinalError = false;
     bool towerSuspended = false;
     bool askedAgain = false;
+    bool stopFailed = false; // a library session was left to the background stop
+    std::unique_ptr<QTemporaryDir> m_servedFolder;
+    qint64 m_imageBytes = 0;
     quint32 update_bytes_transferred = 0;
     int com_ports = 0;
     QDateTime m_startedAt;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
+#include <vector>
 
 namespace LocalFirmwareFolder {
 
@@ -53,18 +55,43 @@ void scan(const QString& folder, const TFirmwareFileRules& rules, TFirmwareUpdat
                                                       QStringLiteral(" for locale: ") + details.locale);
             break;
         case TFirmwareUpdateList::EAddResult::Superseded:
-            removeImage(folder, details.filename);
-            break;
         case TFirmwareUpdateList::EAddResult::SameName:
             break;
         }
     }
 }
 
-void cleanUp(const QString& folder, TFirmwareUpdateList& list)
+void cleanUp(const QString& folder, const TFirmwareFileRules& rules, TFirmwareUpdateList& list)
 {
-    for (const TFirmwareUpdateFileDetails& gone : list.removeSupersededLocal())
-        removeImage(folder, gone.filename);
+    list.removeSupersededLocal();
+    removeSuperseded(folder, rules);
+}
+
+void removeSuperseded(const QString& folder, const TFirmwareFileRules& rules)
+{
+    const QString mask = fileMask(rules);
+    if (mask.isEmpty())
+        return;
+    std::vector<TFirmwareUpdateFileDetails> images;
+    std::map<QString, TVNVersionNumber> newestChecked; // by locale
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& file : files) {
+        if (!rules.isValidFirmwareFileName(file.fileName()))
+            continue;
+        TFirmwareUpdateFileDetails details(file.fileName(), rules);
+        if (rules.isValidFirmwareFile(file.filePath())) {
+            const auto newest = newestChecked.find(details.locale);
+            if (newest == newestChecked.end() || details.version.higherThan(newest->second))
+                newestChecked[details.locale] = details.version;
+        }
+        images.push_back(std::move(details));
+    }
+    for (const TFirmwareUpdateFileDetails& image : images) {
+        const auto newest = newestChecked.find(image.locale);
+        if (newest != newestChecked.end() && newest->second.higherThan(image.version))
+            removeImage(folder, image.filename);
+    }
 }
 
 } // namespace LocalFirmwareFolder

@@ -13,10 +13,16 @@ namespace LocalFirmwareFolder {
 QString fileMask(const TFirmwareFileRules& rules);
 
 // Adds the folder's images for the tower to the list (local, with their sizes), in name order.
-// An image for whose locale a higher version is listed already is deleted, as the clean-up would.
+// An image for whose locale a higher version is listed already is left out.
 void scan(const QString& folder, const TFirmwareFileRules& rules, TFirmwareUpdateList& list);
 
-// Deletes the local images whose locale has a higher version listed, and drops them from the list.
-void cleanUp(const QString& folder, TFirmwareUpdateList& list);
+// Drops the local images whose locale has a higher version listed from the list, and deletes the
+// superseded images from the folder (removeSuperseded).
+void cleanUp(const QString& folder, const TFirmwareFileRules& rules, TFirmwareUpdateList& list);
+
+// Deletes the images in the folder for whose locale an image of a higher version is in the folder
+// too and is a firmware file (valid name, "oxem" header). An image is never deleted for a newer one
+// that is only listed by the server: the download may fail, and the tower then still has one.
+void removeSuperseded(const QString& folder, const TFirmwareFileRules& rules);
 
 } // namespace LocalFirmwareFolder

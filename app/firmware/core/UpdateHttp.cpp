@@ -74,9 +74,22 @@ bool getBody(QNetworkAccessManager& client, const QUrl& url, int timeoutMs, qint
 }
 
 bool downloadImage(QNetworkAccessManager& client, const QUrl& url, int timeoutMs, const QString& target,
-                   qint64 expectedSize, const std::function<void(qint64)>& progress, QString& error)
+                   qint64 expectedSize, qint64 maxBytes, const std::function<void(qint64)>& progress,
+                   QString& error)
 {
     error.clear();
+    if (expectedSize > maxBytes) {
+        error = TTexts::tr("the list states %1 bytes, more than the %2 bytes an image may have")
+                    .arg(expectedSize)
+                    .arg(maxBytes);
+        return false;
+    }
+    const qint64 limit = expectedSize > 0 ? expectedSize : maxBytes;
+    const auto tooLarge = [&] {
+        return expectedSize > 0
+                   ? TTexts::tr("the image is larger than the %1 bytes the list states").arg(limit)
+                   : TTexts::tr("the image is larger than %1 bytes").arg(limit);
+    };
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
@@ -86,11 +99,16 @@ bool downloadImage(QNetworkAccessManager& client, const QUrl& url, int timeoutMs
     QByteArray head;
     std::unique_ptr<QNetworkReply> reply = startGet(client, url, timeoutMs);
     auto take = [&] {
-        if (!reply->isOpen())
+        if (!reply->isOpen() || !error.isEmpty())
             return;
-        const QByteArray piece = reply->readAll();
-        if (piece.isEmpty() || !error.isEmpty())
+        const QByteArray piece = reply->read(limit - received + 1);
+        if (piece.isEmpty())
             return;
+        if (received + piece.size() > limit) {
+            error = tooLarge();
+            reply->abort();
+            return;
+        }
         if (head.size() < kImageMagic.size())
             head += piece.left(kImageMagic.size() - head.size());
         if (file.write(piece) != piece.size()) {
@@ -102,6 +120,14 @@ bool downloadImage(QNetworkAccessManager& client, const QUrl& url, int timeoutMs
         if (progress)
             progress(received);
     };
+    // A size announced beforehand that is too large ends the download before its body.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (error.isEmpty() && length.isValid() && length.toLongLong() > limit) {
+            error = tooLarge();
+            reply->abort();
+        }
+    });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
     waitForEnd(*reply);
     take();

@@ -18,9 +18,12 @@ bool getBody(QNetworkAccessManager& client, const QUrl& url, int timeoutMs, qint
 
 // The body into `target`, through a temporary file beside it that replaces `target` only when the
 // download is complete, its size equals `expectedSize` (unless that is 0) and it begins with
-// "oxem". Otherwise the temporary file is deleted and `target` is left as it was. `progress` gets
-// the bytes received so far after every piece.
+// "oxem". Otherwise the temporary file is deleted and `target` is left as it was. The download
+// stops as soon as the body grows beyond `expectedSize`, or beyond `maxBytes` when no size is
+// expected; an expected size above `maxBytes` is refused before any request. `progress` gets the
+// bytes received so far after every piece.
 bool downloadImage(QNetworkAccessManager& client, const QUrl& url, int timeoutMs, const QString& target,
-                   qint64 expectedSize, const std::function<void(qint64)>& progress, QString& error);
+                   qint64 expectedSize, qint64 maxBytes, const std::function<void(qint64)>& progress,
+                   QString& error);
 
 } // namespace UpdateHttp

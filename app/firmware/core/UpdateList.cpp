@@ -40,6 +40,17 @@ std::vector<TFirmwareUpdateFileDetails> TFirmwareUpdateList::removeSupersededLoc
     return removed;
 }
 
+void TFirmwareUpdateList::markLocal(const QString& filename, qint64 filesize)
+{
+    std::lock_guard guard(m_lock);
+    for (TFirmwareUpdateFileDetails& e : m_entries) {
+        if (e.filename == filename) {
+            e.isLocal = true;
+            e.filesize = filesize;
+        }
+    }
+}
+
 std::vector<TFirmwareUpdateFileDetails> TFirmwareUpdateList::entries() const
 {
     std::lock_guard guard(m_lock);

@@ -24,6 +24,9 @@ public:
     // Removes the local entries whose locale has a higher version listed, and returns them.
     std::vector<TFirmwareUpdateFileDetails> removeSupersededLocal();
 
+    // The image of that name is now in the data folder, with this size.
+    void markLocal(const QString& filename, qint64 filesize);
+
     std::vector<TFirmwareUpdateFileDetails> entries() const;
     std::optional<TFirmwareUpdateFileDetails> find(const QString& filename) const;
 

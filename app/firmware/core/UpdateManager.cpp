@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <exception>
@@ -71,7 +72,7 @@ void checkForUpdateNow(const TCheckJob& job)
         TLogger::debug(LogTypeUpdateSessions,
                        QStringLiteral("Exception Software Update: ") + QString::fromStdString(e.what()));
     }
-    LocalFirmwareFolder::cleanUp(job.folder, *job.list);
+    LocalFirmwareFolder::cleanUp(job.folder, job.rules, *job.list);
     const QPointer<QObject> notify = job.notify;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -81,8 +82,7 @@ void checkForUpdateNow(const TCheckJob& job)
 
 bool isPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1String(".."));
+    return FirmwareFileNames::isPlainName(name) && !name.contains(QLatin1String(".."));
 }
 
 } // namespace
@@ -109,7 +109,8 @@ TUpdateManager& TUpdateManager::instance()
 
 QString TUpdateManager::dataFolder() const
 {
-    return m_settings.dataFolder.isEmpty() ? appDataFolder(PodeskaSubPath) : m_settings.dataFolder;
+    // Made by the first download, not by a look at what is there.
+    return m_settings.dataFolder.isEmpty() ? appDataFolderPath(PodeskaSubPath) : m_settings.dataFolder;
 }
 
 QString TUpdateManager::serverUrl() const
@@ -130,7 +131,7 @@ void TUpdateManager::checkForUpdate(QObject* formToNotify)
 
     TCheckJob job{QUrl(serverUrl() + kListPath), m_settings.timeoutMs, dataFolder(), rules(), m_list, notify};
     LocalFirmwareFolder::scan(job.folder, job.rules, *m_list);
-    LocalFirmwareFolder::cleanUp(job.folder, *m_list);
+    LocalFirmwareFolder::cleanUp(job.folder, job.rules, *m_list);
 
     std::erase_if(m_checks, [](QThread* check) {
         if (!check->isFinished())
@@ -182,7 +183,7 @@ EUpdateResult TUpdateManager::downloadFirmwareFile(const QString& firmwareFileNa
     const bool ok = UpdateHttp::downloadImage(
         *m_http,
         QUrl(serverUrl() + kGetPath + QString::fromLatin1(QUrl::toPercentEncoding(firmwareFileName))),
-        m_settings.timeoutMs, target, listed ? listed->filesize : 0,
+        m_settings.timeoutMs, target, listed ? listed->filesize : 0, m_settings.maxImageBytes,
         [this](qint64 received) { emit downloadProgress(received); }, error);
     m_downloading = false;
     if (!ok) {
@@ -190,5 +191,8 @@ EUpdateResult TUpdateManager::downloadFirmwareFile(const QString& firmwareFileNa
         return ErrorCouldNotConnectToUpdateServer;
     }
     TLogger::debug(LogTypeUpdateSessions, QStringLiteral("HTTP Download complete"));
+    // The new image is on disk and checked: only now do the older ones of its locale go.
+    m_list->markLocal(firmwareFileName, QFileInfo(target).size());
+    LocalFirmwareFolder::removeSuperseded(folder, rules());
     return UpdateDownloadComplete;
 }

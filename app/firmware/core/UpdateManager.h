@@ -42,6 +42,9 @@ struct TUpdateManagerSettings
     QString dataFolder;    // where images are kept; empty: the per-user application data folder
     QString serverUrl;     // base address ending in "/"; empty: the options' velunorServerURL
     int timeoutMs = 10000; // for the connection and for every pause in an answer
+    // The most an image download may bring when the list states no size (and the most a listed
+    // size may be): 64 MiB, far above any tower image.
+    qint64 maxImageBytes = qint64(64) * 1024 * 1024;
     // The file name rules of the tower the images are for; empty: the connected tower's.
     std::function<TFirmwareFileRules()> towerRules;
 };
@@ -72,9 +75,10 @@ public:
     bool isUpdateAvailable(const TVNVersionNumber& currVer, const QString& currLocaleStr,
                            TFirmwareUpdateFileDetails& newVerDetails) const;
     // Downloads the image into the data folder, reporting downloadProgress on the way; blocks
-    // (running the event loop) until it ends. A name with "/", "\" or ".." is refused, and a
-    // download that breaks off, is not an image or has another size than the list states leaves
-    // no file behind.
+    // (running the event loop) until it ends. A name that is not plain (letters, digits, ".", "_",
+    // "-") is refused, and a download that breaks off, is not an image, has another size than the
+    // list states or grows beyond maxImageBytes leaves no file behind and stops at once. Once the
+    // image is in place, the older images of its locale are deleted.
     EUpdateResult downloadFirmwareFile(const QString& firmwareFileName);
 
     // A copy of the list of images.

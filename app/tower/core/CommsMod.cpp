@@ -169,8 +169,24 @@ void TCommsModule::commReceiveData(const QByteArray& data)
         responseHandler->handleResponse(data.constData(), static_cast<int>(data.size()), currentTag);
 }
 
+bool TCommsModule::isOneCommandLine(const QString& text)
+{
+    const qsizetype end = text.endsWith(QLatin1Char('\r')) ? text.size() - 1 : text.size();
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            return false;
+    }
+    return true;
+}
+
 bool TCommsModule::sendString(const QString& text, qint32 tag)
 {
+    if (!isOneCommandLine(text)) {
+        TLogger::error(QStringLiteral("Serial data refused, it holds a control character: ") +
+                       TLogger::escapeControlChars(text));
+        return false;
+    }
     TLogger::debugWithControlChars(SerialDebugLogging, QStringLiteral("Serial Send: ") + text);
     currentTag = tag;
     ++m_sendCount;

@@ -56,7 +56,11 @@ public:
 
     // Writes all of `text` (callers end commands with a carriage return). The tag is stored
     // before the write, whether or not the write succeeds. True when every byte was written.
+    // A text that is more than one line, that is, holds a control character other than one
+    // carriage return at its end, is refused and nothing is written: such a text could carry a
+    // second command.
     bool sendString(const QString& text, qint32 tag);
+    static bool isOneCommandLine(const QString& text);
     void resetTag() { currentTag = -1; }
     // Makes `tag` current again without sending: the tower manager goes back to a command whose
     // answer still waits once another command's answer has come.
