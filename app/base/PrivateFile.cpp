@@ -128,6 +128,12 @@ bool openPrivateFile(QFile& file, QIODevice::OpenMode mode)
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return false;
+    // The descriptor appends by itself (O_APPEND). Qt would seek to the end for Append, which a
+    // FIFO refuses, so the position is moved here where it can be.
+    if (mode.testFlag(QIODevice::Append)) {
+        ::lseek(fd, 0, SEEK_END);
+        mode &= ~QIODevice::Append;
+    }
     // An existing file keeps its mode on open: tightened before anything is written to it.
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
