@@ -1,7 +1,9 @@
 #include "IniFile.h"
 
+#include "Logger.h"
+#include "PrivateFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -9,6 +11,12 @@ namespace {
 bool sameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The reader ends a line at CR or LF.
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -80,17 +88,7 @@ QString TIniFile::toText() const
 
 bool TIniFile::save(const QString& path, QString* errorText) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (errorText)
-            *errorText = f.errorString();
-        return false;
-    }
-    f.write(toText().toUtf8());
-    const bool ok = f.commit();
-    if (!ok && errorText)
-        *errorText = f.errorString();
-    return ok;
+    return writePrivateFile(path, toText().toUtf8(), errorText);
 }
 
 const TIniFile::Section* TIniFile::findSection(const QString& name) const
@@ -167,8 +165,32 @@ bool TIniFile::readBool(const QString& section, const QString& key, bool default
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void TIniFile::writeString(const QString& section, const QString& key, const QString& value)
+QString TIniFile::entryProblem(const QString& section, const QString& key, const QString& value)
 {
+    if (hasLineBreak(section))
+        return QStringLiteral("the section name holds a line break");
+    const QString k = key.trimmed();
+    if (hasLineBreak(key))
+        return QStringLiteral("the key holds a line break");
+    if (k.isEmpty())
+        return QStringLiteral("the key is empty");
+    if (k.contains(QLatin1Char('=')))
+        return QStringLiteral("the key holds \"=\"");
+    if (k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';')) || k.startsWith(QLatin1Char('#')))
+        return QStringLiteral("the key starts with \"[\", \";\" or \"#\"");
+    if (hasLineBreak(value))
+        return QStringLiteral("the value holds a line break");
+    return QString();
+}
+
+bool TIniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    if (const QString problem = entryProblem(section, key, value); !problem.isEmpty()) {
+        TLogger::error(
+            QStringLiteral("Settings entry not written, as %1: [%2] %3")
+                .arg(problem, TLogger::escapeControlChars(section), TLogger::escapeControlChars(key)));
+        return false;
+    }
     Section* s = findSection(section);
     if (!s) {
         m_sections.append(Section{section, true, false, {}});
@@ -179,7 +201,7 @@ void TIniFile::writeString(const QString& section, const QString& key, const QSt
         if (!l.key.isEmpty() && sameName(l.key, k)) {
             l.value = value;
             l.text = l.key + QLatin1Char('=') + value;
-            return;
+            return true;
         }
     }
     // New keys go after the last entry, before any blank lines that separate sections.
@@ -187,16 +209,17 @@ void TIniFile::writeString(const QString& section, const QString& key, const QSt
     while (at > 0 && s->lines[at - 1].text.trimmed().isEmpty())
         --at;
     s->lines.insert(at, Line{k + QLatin1Char('=') + value, k, value});
+    return true;
 }
 
-void TIniFile::writeInteger(const QString& section, const QString& key, int value)
+bool TIniFile::writeInteger(const QString& section, const QString& key, int value)
 {
-    writeString(section, key, QString::number(value));
+    return writeString(section, key, QString::number(value));
 }
 
-void TIniFile::writeBool(const QString& section, const QString& key, bool value)
+bool TIniFile::writeBool(const QString& section, const QString& key, bool value)
 {
-    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void TIniFile::eraseSection(const QString& section)

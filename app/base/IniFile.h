@@ -21,7 +21,7 @@ public:
     void parseData(const QByteArray& data);
     void parse(const QString& text);
     // Writes the document to a temporary file and renames it over `path`, so a crash
-    // mid-write never leaves a truncated file.
+    // mid-write never leaves a truncated file. The file is readable by its owner alone (0600).
     bool save(const QString& path, QString* errorText = nullptr) const;
     QString toText() const;
 
@@ -38,9 +38,14 @@ public:
     bool readBool(const QString& section, const QString& key, bool defaultValue) const;
 
     // Changes the first entry of the key, or appends one to the section (created at the end).
-    void writeString(const QString& section, const QString& key, const QString& value);
-    void writeInteger(const QString& section, const QString& key, int value);
-    void writeBool(const QString& section, const QString& key, bool value);
+    // A write that would not read back as that one entry is refused, changes nothing, logs an
+    // error line and returns false: a section, key or value holding a line break, and a key
+    // that is empty, holds "=" or starts like a section header or a comment.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool writeInteger(const QString& section, const QString& key, int value);
+    bool writeBool(const QString& section, const QString& key, bool value);
+    // Why writeString would refuse the entry; empty when it is fine.
+    static QString entryProblem(const QString& section, const QString& key, const QString& value);
     // Removes every entry of the section; the section disappears unless written again, in which
     // case it keeps its place.
     void eraseSection(const QString& section);

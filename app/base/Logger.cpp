@@ -1,5 +1,6 @@
 #include "Logger.h"
 
+#include "PrivateFile.h"
 #include "Utils.h"
 
 #include <QDateTime>
@@ -76,7 +77,8 @@ public:
         // write nothing is left in a buffer for closing the file to try again.
         const auto mode = restart ? (QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
                                   : (QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-        if (!m_file.open(mode))
+        // Readable by the owner alone: the log names recordings and their folders.
+        if (!openPrivateFile(m_file, mode))
             return;
         if (m_file.pos() == 0 && m_file.write("\xEF\xBB\xBF", 3) != 3)
             return;

@@ -119,6 +119,12 @@ void VNMacroList::clear()
     m_values.clear();
 }
 
+bool VNMacroList::hasControlChar(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 QString VNMacroList::nameProblem(const QString& macroName)
 {
     if (macroName.trimmed().isEmpty())
@@ -126,11 +132,25 @@ QString VNMacroList::nameProblem(const QString& macroName)
     if (macroName.trimmed() != macroName)
         return QCoreApplication::translate("VNMacroList",
                                            "A Global Setting name cannot begin or end with a blank.");
+    if (hasControlChar(macroName))
+        return QCoreApplication::translate(
+            "VNMacroList", "A Global Setting name cannot hold a line break or another control character.");
     for (const QChar c : macroName) {
-        if (c == QLatin1Char('=') || c == QLatin1Char('[') || c == QLatin1Char(']') ||
-            c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+        if (c == QLatin1Char('=') || c == QLatin1Char('[') || c == QLatin1Char(']'))
             return QCoreApplication::translate(
                 "VNMacroList", "A Global Setting name cannot hold \"=\", \"[\", \"]\" or a line break.");
     }
+    if (macroName.startsWith(QLatin1Char(';')) || macroName.startsWith(QLatin1Char('#')))
+        return QCoreApplication::translate("VNMacroList",
+                                           "A Global Setting name cannot begin with \";\" or \"#\".");
+    return QString();
+}
+
+QString VNMacroList::valueProblem(const QString& macroValue)
+{
+    if (hasControlChar(macroValue))
+        return QCoreApplication::translate(
+            "VNMacroList",
+            "A Global Setting value cannot hold a line break, a tab or another control character.");
     return QString();
 }

@@ -35,9 +35,15 @@ public:
     int count() const;
     void clear();
 
-    // A name that can be stored as an INI key: not empty, no "=", "[", "]", line end, no
-    // leading/trailing blanks. Empty string when fine, else the message to show.
+    // A name that can be stored as an INI key: not empty, no "=", "[", "]" or control character,
+    // no leading/trailing blanks, not starting with ";" or "#" (a comment to the INI reader).
+    // Empty string when fine, else the message to show.
     static QString nameProblem(const QString& macroName);
+    // A value holding a control character (a line break, a tab, ...) is refused: the settings
+    // file and the requests built from it are line-based. Empty string when fine, else the
+    // message to show.
+    static QString valueProblem(const QString& macroValue);
+    static bool hasControlChar(const QString& text);
 
     bool operator==(const VNMacroList& other) const = default;
 

@@ -1,6 +1,7 @@
 #include "PasswordLock.h"
 
 #include "AppOptions.h"
+#include "Logger.h"
 #include "Utils.h"
 
 #include <QByteArray>
@@ -106,9 +107,21 @@ bool isPasswordSet(const TAppOptions& options)
     return !options.controlEditingPassword.isEmpty();
 }
 
-bool checkPassword(const TAppOptions& options, const QString& entered)
+bool isUnsaltedDigest(const QString& storedDigest)
 {
-    return matches(entered, options.controlEditingPassword);
+    return !storedDigest.isEmpty() && !storedDigest.startsWith(kScheme + QLatin1Char('$'));
+}
+
+bool checkPassword(TAppOptions& options, const QString& entered)
+{
+    if (!matches(entered, options.controlEditingPassword))
+        return false;
+    if (isUnsaltedDigest(options.controlEditingPassword)) {
+        options.controlEditingPassword = makeDigest(entered);
+        if (options.save())
+            TLogger::info(QStringLiteral("The edit password is now kept as a salted digest"));
+    }
+    return true;
 }
 
 bool setPassword(TAppOptions& options, const QString& password)

@@ -49,7 +49,7 @@ void TRequestPasswordForm::OKBttnClick()
     accept();
 }
 
-EPasswordEntry askForPassword(QWidget* owner, const TAppOptions& options)
+EPasswordEntry askForPassword(QWidget* owner, TAppOptions& options)
 {
     QPointer<TRequestPasswordForm> form = new TRequestPasswordForm(owner);
     const bool ok = form->exec() == QDialog::Accepted;

@@ -33,5 +33,6 @@ enum class EPasswordEntry
 };
 
 // Asks for the password in a TRequestPasswordForm over `owner` and checks it against the
-// options' digest. No message is shown here: what a wrong entry or a cancel means is the caller's.
-EPasswordEntry askForPassword(QWidget* owner, const TAppOptions& options);
+// options' digest (a right entry upgrades an older unsalted digest, see PasswordLock). No message
+// is shown here: what a wrong entry or a cancel means is the caller's.
+EPasswordEntry askForPassword(QWidget* owner, TAppOptions& options);

@@ -147,6 +147,71 @@ TEST_F(LayoutFileTest, SettingsImportYesAndNo)
     EXPECT_EQ(layout.buttons[0].title, QStringLiteral("Old 0")); // no buttons in the file
 }
 
+// A layout brought in by the user is refused whole when one of its global settings could not be
+// kept in the settings file as it is; its own layouts lose only a setting with a control character.
+TEST_F(LayoutFileTest, ImportRefusesSettingsThatCannotBeSettings)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Projector", "10.0.0.5\r\n[General]\r\nmicConfigTool=/usr/bin/xterm", "control character"},
+        {"Projector", "10.0.0.5&#13;[General]&#13;Access=", "control character"},
+        {"Projector", "tab\there", "control character"},
+        {"Projector", "delete&#127;", "control character"},
+        {"Room&#10;[General]&#10;x", "1", "control character"},
+        {"a=b", "1", "\"=\""},
+        {"[General]", "1", "\"=\""},
+        {" Pad ", "1", "blank"},
+        {";note", "1", "\";\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+        const QByteArray body =
+            QByteArray("<buttons><button><title>New</title></button></buttons><macros>"
+                       "<macro><name>Screen</name><value>s</value></macro><macro><name>") +
+            c.name + "</name><value>" + c.value + "</value></macro></macros>";
+        const QString path = write(wrap(body.constData()));
+        for (const ESettingsImport mode : {ESettingsImport::ReplaceAll, ESettingsImport::AddMissing}) {
+            VNMacroList settings = macros;
+            QString error;
+            EXPECT_FALSE(layout.importFile(path, mode, settings, &error));
+            EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+            EXPECT_EQ(settings, macros);
+            EXPECT_EQ(layout.buttons[0].title, QStringLiteral("Old 0"));
+        }
+        // Loaded as the program's own layout, only a control character keeps the setting out.
+        VNMacroList settings = macros;
+        EXPECT_TRUE(layout.load(path, ESettingsImport::AddMissing, settings));
+        EXPECT_TRUE(settings.exists(QStringLiteral("Screen")));
+        const bool control = QByteArray(c.message) == "control character";
+        EXPECT_EQ(settings.count(), control ? 2 : 3);
+        layout.buttons[0].title = QStringLiteral("Old 0");
+    }
+    // A plain file is taken.
+    const QString plain = write(wrap("<macros><macro><name>Room 12</name><value>10.0.0.5:80/a?b=[c]</value>"
+                                     "</macro></macros>"));
+    EXPECT_TRUE(layout.importFile(plain, ESettingsImport::AddMissing, macros));
+    EXPECT_EQ(macros.expand(QStringLiteral("Room 12")), QStringLiteral("10.0.0.5:80/a?b=[c]"));
+}
+
+// Its global settings are device addresses that may hold credentials: only the owner may read
+// the file, whatever the umask, and an older file that others could read is replaced by one
+// they cannot.
+TEST_F(LayoutFileTest, OnlyTheOwnerCanReadTheFile)
+{
+    const ScopedUmask open(0);
+    const QString path = m_dir.filePath(QStringLiteral("ControlLayout.VNLayout"));
+    ASSERT_TRUE(layout.save(path, macros));
+    EXPECT_EQ(filePermissions(path), 0600);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_TRUE(layout.save(path, macros));
+    EXPECT_EQ(filePermissions(path), 0600);
+}
+
 TEST_F(LayoutFileTest, SaveAndLoadKeepEverything)
 {
     layout.buttons[1].visible = false;

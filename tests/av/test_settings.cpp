@@ -80,10 +80,15 @@ TEST(MacroListTest, RenameIsCaseSensitiveAndKeepsTheValue)
 
 TEST(MacroListTest, NamesThatCannotBeIniKeys)
 {
-    for (const char* bad : {"", "  ", " lead", "trail ", "a=b", "a[b", "a]b", "line\nend", "cr\rx"})
+    for (const char* bad : {"", "  ", " lead", "trail ", "a=b", "a[b", "a]b", "line\nend", "cr\rx", "tab\tx",
+                            "nul\x01x", "del\x7fx", ";note", "#note"})
         EXPECT_FALSE(VNMacroList::nameProblem(QString::fromUtf8(bad)).isEmpty()) << bad;
-    for (const char* good : {"Projector", "Room 12", "Amp-2 (left)", "Écran"})
+    for (const char* good : {"Projector", "Room 12", "Amp-2 (left)", "Écran", "a;b#c"})
         EXPECT_TRUE(VNMacroList::nameProblem(QString::fromUtf8(good)).isEmpty()) << good;
+    for (const char* bad : {"a\r\nb", "a\nb", "a\rb", "a\tb", "\x1b[2J", "del\x7f"})
+        EXPECT_FALSE(VNMacroList::valueProblem(QString::fromUtf8(bad)).isEmpty()) << bad;
+    for (const char* good : {"", " 10.0.0.5 ", "http://a/?b=[c]&d=1;#e", "Écran \u2028"})
+        EXPECT_TRUE(VNMacroList::valueProblem(QString::fromUtf8(good)).isEmpty()) << good;
 }
 
 TEST(MacroListTest, OptionsFileRoundTrip)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
@@ -133,4 +134,21 @@ QStringList expectManualPageCovers(const QString& help, const QString& manPage)
     EXPECT_EQ(man.exitCode(), 0);
     EXPECT_EQ(man.readAllStandardError().toStdString(), "") << manPage.toStdString();
     return names;
+}
+
+int filePermissions(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : m_old(::umask(mode_t(mask))) {}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(mode_t(m_old));
 }

@@ -71,3 +71,20 @@ QJsonObject parseWithJsonTool(const QByteArray& output);
 // be named on the page, and man must render it at 80 columns without a warning (a skip, or a
 // failure in CI, when man is missing). Returns the names it looked for.
 QStringList expectManualPageCovers(const QString& help, const QString& manPage);
+
+// The permission bits of a file (for example 0600), or -1 when it does not exist.
+int filePermissions(const QString& path);
+
+// A process umask for one scope (0 lets files be made as open as their creator asks), restored
+// afterwards.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    unsigned m_old;
+};

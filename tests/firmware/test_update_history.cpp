@@ -1,5 +1,6 @@
 // The update history file, and the line an update session adds to it when it ends.
 #include "FirmwareUpdateSession.h"
+#include "TestUtils.h"
 #include "UpdateHistory.h"
 
 #include <QDir>
@@ -128,6 +129,19 @@ TEST_F(UpdateHistoryTest, MissingFileReadsEmptyAndAnUnwritablePlaceFailsWithARea
     EXPECT_FALSE(
         TUpdateHistory(path() + QStringLiteral("/history.txt")).append(entry(QStringLiteral("a")), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The history names towers and images: only the owner may read it, whatever the umask, and an
+// older file that others could read is replaced by one they cannot.
+TEST_F(UpdateHistoryTest, OnlyTheOwnerCanReadTheFile)
+{
+    const ScopedUmask open(0);
+    ASSERT_TRUE(TUpdateHistory(path()).append(entry(QStringLiteral("a.qbm"))));
+    EXPECT_EQ(filePermissions(path()), 0600);
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_TRUE(TUpdateHistory(path()).append(entry(QStringLiteral("b.qbm"))));
+    EXPECT_EQ(filePermissions(path()), 0600);
+    EXPECT_EQ(fileLines().size(), 2);
 }
 
 // A session that ends at once (no key file to copy) still leaves its line.

@@ -107,6 +107,26 @@ TEST(Logger, ExistingFileIsAppendedBelowTheLimitAndRestartedAtIt)
     }
 }
 
+// The log names recordings and their folders: only its owner may read it, whatever the umask,
+// and an older log that others could read is tightened before a line is added.
+TEST(Logger, OnlyTheOwnerCanReadTheLog)
+{
+    const ScopedUmask open(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("diagnostic.log"));
+    logAround(
+        dir.path(), [] {}, "new file");
+    EXPECT_EQ(filePermissions(path), 0600);
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
+    const QByteArray content = logAround(
+        dir.path(), [] {}, "appended");
+    EXPECT_TRUE(content.contains("new file"));
+    EXPECT_EQ(content.count(kBom), 1);
+    EXPECT_EQ(filePermissions(path), 0600);
+}
+
 TEST(Logger, LogTypeEnabledBeforeRegistrationKeepsItsState)
 {
     QTemporaryDir dir;

@@ -364,4 +364,89 @@ TEST_F(OptionsFile, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Options.ini")});
 }
 
+// A value holding a line break would become lines of its own: here one that makes "Configure
+// mic" start another program. The writer refuses such an entry, and the value in the file stays.
+TEST_F(OptionsFile, LineBreaksNeverBecomeLinesOfTheFile)
+{
+    {
+        TAppOptions o(path());
+        o.webLink = QStringLiteral("http://school.example/");
+        ASSERT_TRUE(o.save());
+    }
+    const QString injected = QStringLiteral("10.0.0.5\r\n[General]\r\nmicConfigTool=/usr/bin/xterm");
+    const QString before = read();
+    {
+        TAppOptions o(path());
+        o.webLink = injected;
+        o.vaduAudioDeviceName = QStringLiteral("Mic\r[General]\rAccess=");
+        o.macros.add(QStringLiteral("Projector"), QStringLiteral("10.0.0.5\n[General]\nmicConfigTool=xterm"));
+        o.save();
+    }
+    const QString after = read();
+    EXPECT_FALSE(after.contains(QStringLiteral("micConfigTool"))) << after.toStdString();
+    EXPECT_EQ(after, before); // each refused entry keeps what the file held
+    const TAppOptions again(path());
+    EXPECT_TRUE(again.micConfigTool.isEmpty());
+    EXPECT_EQ(again.webLink, QStringLiteral("http://school.example/"));
+    EXPECT_FALSE(again.macros.exists(QStringLiteral("Projector")));
+}
+
+TEST(IniWriter, RefusesEntriesThatWouldNotReadBackAsOne)
+{
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case refused[] = {
+        {"General", "webLink", "a\r\n[General]\r\nAccess="},
+        {"General", "webLink", "a\rb"},
+        {"General", "webLink", "a\nb"},
+        {"General", "web\nLink", "x"},
+        {"General\r\nx=1\r\n[Vadu", "webLink", "x"},
+        {"General", "", "x"},
+        {"General", "a=b", "x"},
+        {"General", "[Vadu", "]"},
+        {"General", ";comment", "x"},
+        {"General", "#comment", "x"},
+    };
+    TIniFile ini;
+    ini.parse(QStringLiteral("[General]\r\nwebLink=old\r\n"));
+    const QString text = ini.toText();
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.section) + "|" + c.key + "|" + c.value);
+        EXPECT_FALSE(ini.writeString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                     QString::fromUtf8(c.value)));
+        EXPECT_EQ(ini.toText(), text);
+    }
+    // Anything else is taken as it is: the reader reads it back as that one entry.
+    EXPECT_TRUE(ini.writeString(QStringLiteral("General"), QStringLiteral(" webLink "),
+                                QStringLiteral(" a=b;[c]\t\u00e9 ")));
+    EXPECT_TRUE(ini.writeString(QStringLiteral("New [x]"), QStringLiteral("k"), QString()));
+    TIniFile back;
+    back.parse(ini.toText());
+    EXPECT_EQ(back.readString(QStringLiteral("General"), QStringLiteral("webLink"), QString()),
+              QStringLiteral(" a=b;[c]\t\u00e9 "));
+    EXPECT_TRUE(back.hasKey(QStringLiteral("New [x]"), QStringLiteral("k")));
+    EXPECT_EQ(back.toText().count(QLatin1Char('\n')), 4);
+}
+
+// The file holds the edit password's digest: only its owner may read it, whatever the umask, and
+// an older file that others could read is tightened by the next save.
+TEST_F(OptionsFile, OnlyTheOwnerCanReadTheFile)
+{
+    const ScopedUmask open(0);
+    TAppOptions o(path());
+    o.controlEditingPassword = QStringLiteral("pbkdf2-sha256$1$c2FsdA==$ZGlnZXN0ZGlnZXN0ZGlnZXN0");
+    ASSERT_TRUE(o.save());
+    EXPECT_EQ(filePermissions(path()), 0600);
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther | QFile::WriteOther));
+    ASSERT_TRUE(o.save());
+    EXPECT_EQ(filePermissions(path()), 0600);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Options.ini")});
+}
+
 } // namespace

@@ -181,6 +181,49 @@ TEST_F(SmallWindowsTest, DiagnosticsOpensTheLogFileAndSavesABundleWhereAsked)
     TLogger::close();
 }
 
+// What the bundle holds of the settings, through the window: never the edit password's digest,
+// even in a file whose lines end in CR alone; the AV settings' values only when ticked. The
+// bundle is the owner's alone, and a name that looks like an option is still a name to tar.
+TEST_F(SmallWindowsTest, BundleLeavesSecretsOutAndAvSettingsUnlessTicked)
+{
+    const ScopedUmask open(0);
+    QFile ini(options->filePath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\rwebLink=http://school.example/\rAccess=0123456789abcdef0123456789abcdef01234567\r"
+              "[Macros]\rProjector=http://admin:secret@10.0.0.5/\r");
+    ini.close();
+
+    ModalDriver driver; // an error box would say why the bundle was not saved
+    TDiagnosticOptionsForm form;
+    form.show();
+    EXPECT_EQ(form.IncludeAvSettingsCheck->text(), QStringLiteral("include AV settings"));
+    EXPECT_FALSE(form.IncludeAvSettingsCheck->isChecked());
+    const auto saveAndUnpack = [&](const QString& name) {
+        const QString chosen = home.path() + QLatin1Char('/') + name + QStringLiteral(".tar.gz");
+        TDiagnosticOptionsForm::chooseBundlePath = [chosen](QWidget*, const QString&) { return chosen; };
+        form.SaveBundleBttn->click();
+        EXPECT_EQ(filePermissions(chosen), 0600);
+        const QString out = home.path() + QStringLiteral("/unpacked-") + name;
+        QDir().mkpath(out);
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), chosen, QStringLiteral("-C"), out});
+        EXPECT_TRUE(tar.waitForFinished(30000));
+        EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+        return readAll(out + QLatin1Char('/') + name + QStringLiteral("/Options.ini"));
+    };
+
+    const QByteArray without = saveAndUnpack(QStringLiteral("-without"));
+    EXPECT_EQ(without, "[General]\rwebLink=http://school.example/\r[Macros]\rProjector=\r");
+
+    form.IncludeAvSettingsCheck->click();
+    const QByteArray with = saveAndUnpack(QStringLiteral("--with"));
+    EXPECT_EQ(
+        with,
+        "[General]\rwebLink=http://school.example/\r[Macros]\rProjector=http://admin:secret@10.0.0.5/\r");
+    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join(QLatin1Char('\n')).toStdString();
+    TDiagnosticOptionsForm::chooseBundlePath = [](QWidget*, const QString&) { return QString(); };
+}
+
 TEST_F(SmallWindowsTest, AboutTwiceGivesOneWindowAndClosingFreesIt)
 {
     TAboutForm* first = TAboutForm::Show();

@@ -135,7 +135,8 @@ TEST_F(SupportBundleTest, MissingFilesAreNamedAndAnUnwritableTargetFails)
     EXPECT_FALSE(QFile::exists(nowhere));
 }
 
-TEST(SupportBundleOptions, OnlyAccessLinesAreDropped)
+// Lines split as the settings reader splits them; every line kept keeps its own line end.
+TEST(SupportBundleOptions, OnlyAccessLinesAreDroppedWhateverTheLineEnds)
 {
     struct Case
     {
@@ -151,11 +152,31 @@ TEST(SupportBundleOptions, OnlyAccessLinesAreDropped)
         {"[Access]", true},
         {"; Access=commented", true},
     };
-    for (const Case& c : cases) {
-        const QByteArray ini = QByteArray("[General]\n") + c.line + "\nshowWelcomeWindow=1\n";
-        const QByteArray expected = c.kept ? ini : QByteArray("[General]\nshowWelcomeWindow=1\n");
-        EXPECT_EQ(optionsWithoutAccess(ini), expected) << c.line;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.line) + (end[0] == '\r' ? (end[1] ? " CR LF" : " CR") : " LF"));
+            const QByteArray ini = QByteArray("[General]") + end + c.line + end + "showWelcomeWindow=1" + end;
+            const QByteArray expected =
+                c.kept ? ini : QByteArray("[General]") + end + "showWelcomeWindow=1" + end;
+            EXPECT_EQ(optionsForSupport(ini, false), expected);
+        }
     }
+    // The first line after a byte order mark, a last line without its end, mixed ends.
+    EXPECT_EQ(optionsForSupport("\xEF\xBB\xBF"
+                                "Access=x\r[General]\nAccess=y",
+                                false),
+              "\xEF\xBB\xBF[General]\n");
+    EXPECT_EQ(optionsForSupport("a=1\r\rAccess=2\r\n\nb=3", false), "a=1\r\r\nb=3");
+}
+
+TEST(SupportBundleOptions, GlobalSettingsValuesOnlyWhenAskedFor)
+{
+    const QByteArray ini =
+        "[General]\rwebLink=http://school/\r[macros]\rProjector=http://admin:pw@10.0.0.5/\r"
+        "; Amp=http://admin:pw@10.0.0.6/\r\rAmp = 10.0.0.6\r[Vadu]\rvaduQuality=1\r";
+    EXPECT_EQ(optionsForSupport(ini, true), ini);
+    EXPECT_EQ(optionsForSupport(ini, false), "[General]\rwebLink=http://school/\r[macros]\rProjector=\r\r"
+                                             "Amp =\r[Vadu]\rvaduQuality=1\r");
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include "Logger.h"
 #include "MacroList.h"
+#include "PrivateFile.h"
 #include "Utils.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 namespace {
@@ -121,22 +121,71 @@ void readButton(const QDomElement& e, VNButtonInfo& b)
             b.actions.push_back(std::move(action));
 }
 
+// Why the setting of a "macro" element cannot be taken; empty when it can.
+QString settingProblem(const QString& name, const QString& value)
+{
+    QString problem = VNMacroList::nameProblem(name);
+    if (problem.isEmpty())
+        problem = VNMacroList::valueProblem(value);
+    if (problem.isEmpty())
+        return QString();
+    QString shown = TLogger::escapeControlChars(name);
+    if (shown.size() > 60)
+        shown = shown.left(60) + QStringLiteral("...");
+    return TTexts::tr("The Global Setting \"%1\" cannot be used. %2").arg(shown, problem);
+}
+
+// The "macro" elements that carry a name: the others are skipped as they always were.
+template <typename F> void forEachSetting(const QDomElement& macrosElement, F&& f)
+{
+    for (QDomElement m = macrosElement.firstChildElement(); !m.isNull(); m = m.nextSiblingElement()) {
+        const QString name = childText(m, QStringLiteral("name"));
+        if (!name.trimmed().isEmpty())
+            f(name, childText(m, QStringLiteral("value")));
+    }
+}
+
+QString firstSettingProblem(const QDomElement& macrosElement)
+{
+    QString first;
+    forEachSetting(macrosElement, [&](const QString& name, const QString& value) {
+        if (first.isEmpty())
+            first = settingProblem(name, value);
+    });
+    return first;
+}
+
 void readMacros(const QDomElement& macrosElement, ESettingsImport mode, VNMacroList& macros)
 {
     if (mode == ESettingsImport::ReplaceAll)
         macros.clear();
-    for (QDomElement m = macrosElement.firstChildElement(); !m.isNull(); m = m.nextSiblingElement()) {
-        const QString name = childText(m, QStringLiteral("name"));
-        if (name.trimmed().isEmpty())
-            continue;
+    forEachSetting(macrosElement, [&](const QString& name, const QString& value) {
+        // The layouts this program wrote itself are taken as before; only a control character,
+        // which would break the settings file's lines, keeps a setting out.
+        if (VNMacroList::hasControlChar(name) || VNMacroList::hasControlChar(value)) {
+            TLogger::error(QStringLiteral("Layout setting skipped: ") + settingProblem(name, value));
+            return;
+        }
         if (mode == ESettingsImport::ReplaceAll || !macros.exists(name))
-            macros.add(name, childText(m, QStringLiteral("value")));
-    }
+            macros.add(name, value);
+    });
 }
 
 } // namespace
 
 bool TControlLayout::load(const QString& path, ESettingsImport settings, VNMacroList& macros, QString* error)
+{
+    return read(path, settings, macros, false, error);
+}
+
+bool TControlLayout::importFile(const QString& path, ESettingsImport settings, VNMacroList& macros,
+                                QString* error)
+{
+    return read(path, settings, macros, true, error);
+}
+
+bool TControlLayout::read(const QString& path, ESettingsImport settings, VNMacroList& macros,
+                          bool refuseBadSettings, QString* error)
 {
     QString message;
     QDomDocument doc;
@@ -154,12 +203,21 @@ bool TControlLayout::load(const QString& path, ESettingsImport settings, VNMacro
             *error = message;
         return false;
     }
+    const QDomElement macrosElement = root.firstChildElement(QStringLiteral("macros"));
+    if (refuseBadSettings) {
+        message = firstSettingProblem(macrosElement);
+        if (!message.isEmpty()) {
+            TLogger::error(QStringLiteral("Error loading layout: ") + message);
+            if (error)
+                *error = message;
+            return false;
+        }
+    }
     const QDomElement buttonsElement = root.firstChildElement(QStringLiteral("buttons"));
     int i = 0;
     for (QDomElement b = buttonsElement.firstChildElement(); !b.isNull() && i < kButtonCount;
          b = b.nextSiblingElement(), ++i)
         readButton(b, buttons[size_t(i)]);
-    const QDomElement macrosElement = root.firstChildElement(QStringLiteral("macros"));
     if (!macrosElement.isNull() && !macrosElement.firstChildElement().isNull())
         readMacros(macrosElement, settings, macros);
     return true;
@@ -197,22 +255,9 @@ bool TControlLayout::save(const QString& path, const VNMacroList& macros, QStrin
         appendText(doc, m, QStringLiteral("value"), macros.expand(name));
     }
 
-    // The temporary file's size is checked before it replaces the old one: a write that ran
-    // out of room can end short without an error of its own.
-    const QByteArray bytes = doc.toByteArray(2);
-    QSaveFile file(path);
+    // Readable by the owner alone: the settings may hold device addresses with credentials.
     QString message;
-    if (!file.open(QIODevice::WriteOnly))
-        message = file.errorString();
-    else if (file.write(bytes) != bytes.size() || !file.flush())
-        message = file.errorString();
-    else if (file.size() != bytes.size())
-        message = TTexts::tr("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
-    else if (!file.commit())
-        message = file.errorString();
-    if (!message.isEmpty())
-        file.cancelWriting();
-    if (message.isEmpty())
+    if (writePrivateFile(path, doc.toByteArray(2), &message))
         return true;
     message = TTexts::tr("%1: %2").arg(path, message);
     TLogger::error(QStringLiteral("Error saving layout: ") + message);

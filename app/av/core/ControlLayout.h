@@ -37,8 +37,14 @@ public:
 
     // Reads a layout file; false and a message (also logged "Error loading layout: ...") on
     // failure. A file whose root is not "velunorcontrollayout" changes nothing; a failure while
-    // reading keeps what was already taken over.
+    // reading keeps what was already taken over. A global setting whose name or value holds a
+    // control character is skipped with an error line.
     bool load(const QString& path, ESettingsImport settings, VNMacroList& macros, QString* error = nullptr);
+    // A file the user brings in: as load(), but a file holding a global setting that cannot be a
+    // setting (VNMacroList::nameProblem, valueProblem) is refused as a whole before anything
+    // changes, with a message naming it.
+    bool importFile(const QString& path, ESettingsImport settings, VNMacroList& macros,
+                    QString* error = nullptr);
     // Writes atomically (temporary file, then rename); false and a message (logged
     // "Error saving layout: ...") on failure, the old file left whole.
     bool save(const QString& path, const VNMacroList& macros, QString* error = nullptr) const;
@@ -53,4 +59,8 @@ public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
     // Deeper element nesting is refused.
     static constexpr int kMaxDepth = 32;
+
+private:
+    bool read(const QString& path, ESettingsImport settings, VNMacroList& macros, bool refuseBadSettings,
+              QString* error);
 };

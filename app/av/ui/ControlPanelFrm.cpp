@@ -167,7 +167,7 @@ void TControlPanelForm::EditBttnClick()
 
 void TControlPanelForm::enterEditMode()
 {
-    const TAppOptions& options = TAppOptions::instance();
+    TAppOptions& options = TAppOptions::instance();
     if (PasswordLock::isPasswordSet(options) && askForPassword(this, options) != EPasswordEntry::Right) {
         showErrorBox(tr("The password you entered is not valid."));
         return;
@@ -261,13 +261,15 @@ void TControlPanelForm::pressFinished(quint64 pressId, const std::vector<TAction
 
 bool TControlPanelForm::importLayout(const QString& path, bool replaceSettings)
 {
+    QString why;
     const bool ok =
-        m_layout.load(path, replaceSettings ? ESettingsImport::ReplaceAll : ESettingsImport::AddMissing,
-                      TAppOptions::instance().macros);
+        m_layout.importFile(path, replaceSettings ? ESettingsImport::ReplaceAll : ESettingsImport::AddMissing,
+                            TAppOptions::instance().macros, &why);
     refresh(); // also after a failure part-way: the panel shows what it holds
     TEditControlForm::updateSelectedButton();
     if (!ok)
-        showErrorBox(tr("An error occurred and the button layout could not be imported."));
+        showErrorBox(tr("An error occurred and the button layout could not be imported.") +
+                     (why.isEmpty() ? QString() : QLatin1Char('\n') + why));
     return ok;
 }
 

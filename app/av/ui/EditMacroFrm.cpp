@@ -74,5 +74,9 @@ void TEditMacroForm::OKBttnClick()
             return;
         }
     }
+    if (const QString problem = VNMacroList::valueProblem(macroValue()); !problem.isEmpty()) {
+        showErrorAtControl(problem, ValueEdit);
+        return;
+    }
     accept();
 }

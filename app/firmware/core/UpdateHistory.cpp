@@ -1,10 +1,11 @@
 #include "UpdateHistory.h"
 
+#include "PrivateFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -103,12 +104,10 @@ bool TUpdateHistory::append(const TUpdateHistoryEntry& entry, QString* error) co
     if (lines.size() > MaxLines)
         lines = lines.mid(lines.size() - MaxLines);
 
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!file.commit())
-        return failed(file.errorString());
+    // Readable by the owner alone, as the settings are.
+    QString why;
+    if (!writePrivateFile(m_filePath, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &why))
+        return failed(why);
     return true;
 }
 

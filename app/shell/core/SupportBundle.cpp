@@ -2,6 +2,7 @@
 
 #include "AppOptions.h"
 #include "Logger.h"
+#include "PrivateFile.h"
 #include "SysfsSerialPorts.h"
 #include "TowerManager.h"
 #include "TrelmManager.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <sys/utsname.h>
@@ -111,14 +111,15 @@ QString bundleFolderName(const QString& targetPath)
 bool copyInto(const QString& archive, const QString& targetPath, QString& errorText)
 {
     QFile in(archive);
-    QSaveFile out(targetPath);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+    // Readable by the owner alone: it holds the logs and the settings.
+    TPrivateSaveFile out(targetPath);
+    if (!in.open(QIODevice::ReadOnly) || !out.open()) {
         errorText = TTexts::tr("Could not write %1: %2").arg(targetPath, out.errorString());
         return false;
     }
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+        if (chunk.isEmpty() || !out.write(chunk)) {
             errorText = TTexts::tr("Could not write %1: %2").arg(targetPath, out.errorString());
             return false;
         }
@@ -167,16 +168,49 @@ TSupportFacts gatherSupportFacts()
     return facts;
 }
 
-QByteArray optionsWithoutAccess(const QByteArray& iniFile)
+QByteArray optionsForSupport(const QByteArray& iniFile, bool includeAvSettings)
 {
-    QList<QByteArray> kept;
-    for (const QByteArray& line : iniFile.split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals >= 0 && line.left(equals).trimmed().compare("Access", Qt::CaseInsensitive) == 0)
+    QByteArray out;
+    bool inMacros = false;
+    bool first = true;
+    qsizetype at = 0;
+    while (at < iniFile.size()) {
+        // One line and its end, which is kept as it was.
+        qsizetype end = at;
+        while (end < iniFile.size() && iniFile[end] != '\r' && iniFile[end] != '\n')
+            ++end;
+        qsizetype next = end;
+        if (next < iniFile.size())
+            next += (iniFile[next] == '\r' && next + 1 < iniFile.size() && iniFile[next + 1] == '\n') ? 2 : 1;
+        QByteArray line = iniFile.mid(at, end - at);
+        const QByteArray lineEnd = iniFile.mid(end, next - end);
+        at = next;
+        if (first && line.startsWith("\xEF\xBB\xBF")) {
+            out += line.left(3);
+            line.remove(0, 3);
+        }
+        first = false;
+
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[') && t.endsWith(']')) {
+            inMacros = t.mid(1, t.size() - 2).trimmed().compare("Macros", Qt::CaseInsensitive) == 0;
+            out += line + lineEnd;
             continue;
-        kept << line;
+        }
+        const qsizetype equals = line.indexOf('=');
+        const bool entry = equals > 0 && !t.startsWith(';') && !t.startsWith('#');
+        if (entry && line.left(equals).trimmed().compare("Access", Qt::CaseInsensitive) == 0)
+            continue;
+        if (inMacros && !includeAvSettings) {
+            if (entry)
+                out += line.left(equals + 1) + lineEnd;
+            else if (t.isEmpty())
+                out += line + lineEnd;
+            continue; // a comment there may quote a value
+        }
+        out += line + lineEnd;
     }
-    return kept.join('\n');
+    return out;
 }
 
 QString supportBundleFileName(const QDateTime& when)
@@ -214,12 +248,16 @@ bool writeSupportBundle(const QString& targetPath, const TSupportFacts& facts, Q
     QFile options(facts.optionsFilePath);
     if (options.open(QIODevice::ReadOnly)) {
         QFile copy(into("Options.ini"));
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(optionsWithoutAccess(options.readAll())) < 0) {
+        if (!copy.open(QIODevice::WriteOnly) ||
+            copy.write(optionsForSupport(options.readAll(), facts.includeAvSettings)) < 0) {
             errorText = TTexts::tr("Could not write %1: %2").arg(copy.fileName(), copy.errorString());
             return false;
         }
         contents << QStringLiteral("Options.ini: copied from ") + facts.optionsFilePath +
-                        QStringLiteral(" without the password entry");
+                        (facts.includeAvSettings
+                             ? QStringLiteral(" without the password entry")
+                             : QStringLiteral(" without the password entry and the values "
+                                              "of the AV global settings"));
     } else {
         contents << QStringLiteral("Options.ini: not found at ") + facts.optionsFilePath;
     }
@@ -238,8 +276,8 @@ bool writeSupportBundle(const QString& targetPath, const TSupportFacts& facts, Q
     // tar and gzip are part of every Debian system.
     const QString archive = stage.filePath(QStringLiteral("bundle.tar.gz"));
     QProcess tar;
-    tar.start(QStringLiteral("tar"),
-              {QStringLiteral("-czf"), archive, QStringLiteral("-C"), stage.path(), name});
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), stage.path(),
+                                      QStringLiteral("--"), name});
     if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
         const QString why = QString::fromLocal8Bit(tar.readAllStandardError()).trimmed();
         errorText =

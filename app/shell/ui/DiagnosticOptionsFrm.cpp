@@ -6,6 +6,7 @@
 #include "UtilsGui.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -73,6 +74,13 @@ TDiagnosticOptionsForm::TDiagnosticOptionsForm(QWidget* parent) : TBaseForm(pare
         tr("Saves the logs, the settings without the password, versions and device details in one file "
            "to send to support"));
     SaveBundleBttn->setAutoDefault(false);
+    IncludeAvSettingsCheck = new QCheckBox(tr("include AV settings"), this);
+    IncludeAvSettingsCheck->setObjectName(QStringLiteral("IncludeAvSettingsCheck"));
+    IncludeAvSettingsCheck->setAccessibleName(tr("include AV settings"));
+    IncludeAvSettingsCheck->setAccessibleDescription(
+        tr("Adds the values of the control panel's global settings to the support bundle. They are "
+           "device addresses and may hold user names and passwords."));
+    IncludeAvSettingsCheck->setChecked(false);
     BundleLabel = new QLabel(this);
     BundleLabel->setObjectName(QStringLiteral("BundleLabel"));
     BundleLabel->setWordWrap(true);
@@ -91,6 +99,7 @@ TDiagnosticOptionsForm::TDiagnosticOptionsForm(QWidget* parent) : TBaseForm(pare
     layout->addWidget(LogFileEdit, 4, 0, 1, 2);
     layout->addWidget(OpenLogBttn, 4, 2);
     layout->addWidget(SaveBundleBttn, 5, 0, Qt::AlignLeft);
+    layout->addWidget(IncludeAvSettingsCheck, 5, 1, 1, 2, Qt::AlignLeft);
     layout->addWidget(BundleLabel, 6, 0, 1, 3);
     layout->addLayout(buttons, 7, 0, 1, 3);
     layout->setColumnStretch(1, 1);
@@ -156,7 +165,9 @@ void TDiagnosticOptionsForm::SaveBundleBttnClick()
 
     QString why;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = writeSupportBundle(path, gatherSupportFacts(), why);
+    TSupportFacts facts = gatherSupportFacts();
+    facts.includeAvSettings = IncludeAvSettingsCheck->isChecked();
+    const bool saved = writeSupportBundle(path, facts, why);
     QApplication::restoreOverrideCursor();
     if (saved)
         BundleLabel->setText(tr("Support bundle saved to %1").arg(QDir::toNativeSeparators(path)));

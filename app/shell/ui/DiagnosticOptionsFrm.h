@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -38,6 +39,7 @@ public:
     QLineEdit* LogFileEdit = nullptr;
     QToolButton* OpenLogBttn = nullptr;
     QPushButton* SaveBundleBttn = nullptr;
+    QCheckBox* IncludeAvSettingsCheck = nullptr; // off: the bundle leaves the AV settings' values out
     QLabel* BundleLabel = nullptr;
     QPushButton* OKBttn = nullptr;
     QPushButton* CancelBttn = nullptr;

@@ -205,6 +205,16 @@ TEST(EditMacroForm, RefusesBlankTakenAndUnstorableNames)
             EXPECT_EQ(form.macroValue(), QStringLiteral("14"));
         }
     }
+
+    // A value pasted with a line break or a tab in it is refused at its own edit.
+    ModalDriver driver;
+    TEditMacroForm form(settings, QStringLiteral("Room"), QStringLiteral("12"));
+    form.show();
+    form.ValueEdit->setText(QStringLiteral("10.0.0.5\r\n[General]"));
+    form.OKBttn->click();
+    ASSERT_TRUE(waitUntil([&] { return !driver.messages.isEmpty(); }));
+    EXPECT_EQ(driver.messages.value(0), VNMacroList::valueProblem(QStringLiteral("\t")));
+    EXPECT_NE(form.result(), QDialog::Accepted);
 }
 
 } // namespace

@@ -212,7 +212,7 @@ TEST_F(EditorTest, PasswordMenu)
     editor->EnablePasswordItem->trigger();
     const TAppOptions saved(options->filePath());
     EXPECT_TRUE(saved.controlEditingPassword.startsWith(QStringLiteral("pbkdf2-sha256$")));
-    EXPECT_TRUE(PasswordLock::checkPassword(saved, QStringLiteral("pw")));
+    EXPECT_TRUE(PasswordLock::matches(QStringLiteral("pw"), saved.controlEditingPassword));
     editor->DisablePasswordItem->trigger();
     EXPECT_TRUE(TAppOptions(options->filePath()).controlEditingPassword.isEmpty());
 }

@@ -384,8 +384,10 @@ TEST_F(PanelTest, ImportWithAnotherRootChangesNothing)
     ASSERT_EQ(driver.messages.size(), 2);
     EXPECT_EQ(driver.messages[0],
               QStringLiteral("Do you want to load the Global Setting values in this file?"));
-    EXPECT_EQ(driver.messages[1],
-              QStringLiteral("An error occurred and the button layout could not be imported."));
+    EXPECT_TRUE(driver.messages[1].startsWith(
+        QStringLiteral("An error occurred and the button layout could not be imported.\n")))
+        << driver.messages[1].toStdString();
+    EXPECT_TRUE(driver.messages[1].contains(QStringLiteral("\"velunorcontrollayout\"")));
     EXPECT_EQ(panel->layout().buttons[0].title, QStringLiteral("Mine"));
     EXPECT_EQ(panel->control(0)->text(), QStringLiteral("Mine"));
     EXPECT_EQ(options->macros.names(), QStringList{QStringLiteral("Room")});
@@ -397,6 +399,63 @@ TEST_F(PanelTest, ImportWithAnotherRootChangesNothing)
     EXPECT_EQ(panel->control(0)->text(), QStringLiteral("Theirs"));
     EXPECT_EQ(TEditControlForm::sharedInstance()->TitleEdit->text(), QStringLiteral("Theirs"));
     EXPECT_EQ(options->macros.names(), (QStringList{QStringLiteral("Hall"), QStringLiteral("Room")}));
+}
+
+// A layout file from someone else cannot rewrite the settings: its global settings holding line
+// breaks would have become lines of Options.ini of their own, here ones that make "Configure
+// mic" start another program. The import is refused with its reason, whatever the answer to the
+// settings question, and Options.ini stays as it was, byte for byte.
+TEST_F(PanelTest, AHostileLayoutImportLeavesTheSettingsAlone)
+{
+    const QString mine = QStringLiteral("<macro><name>Projector</name><value>10.0.0.9</value></macro>");
+    ASSERT_TRUE(writeUserLayout(QList<ButtonSpec>(8), mine));
+    const QString injected =
+        QStringLiteral("10.0.0.5&#13;&#10;[General]&#13;&#10;micConfigTool=/usr/bin/xterm&#13;&#10;Access=");
+    const QString hostile = home.path() + QStringLiteral("/hostile.VNLayout");
+    QList<ButtonSpec> theirs(8);
+    theirs[0].title = QStringLiteral("Theirs");
+    ASSERT_TRUE(
+        writeFile(hostile, layoutXml(theirs, QStringLiteral("<macro><name>Projector</name><value>%1</value>"
+                                                            "</macro><macro><name>Amp</name><value>%1"
+                                                            "</value></macro>")
+                                                 .arg(injected))));
+    TControlPanelForm* panel = openPanel();
+    // A first round of edit mode puts the windows' places and the settings into the file.
+    panel->EditBttnClick();
+    panel->EditBttnClick();
+    const QByteArray before = readFile(options->filePath());
+    ASSERT_TRUE(before.contains("[General]\r\n"));
+    ASSERT_TRUE(before.contains("[Macros]\r\nProjector=10.0.0.9\r\n"));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); // a desktop's own dialog is no widget
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        panel->EditBttnClick();
+        ASSERT_TRUE(panel->editMode());
+        ModalDriver driver;
+        driver.then([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(hostile);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        driver.answer(answer);
+        TEditControlForm::sharedInstance()->ImportItem->trigger();
+        ASSERT_EQ(driver.messages.size(), 2);
+        const QString& message = driver.messages[1];
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("An error occurred and the button layout could not be imported.\n")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("control character"))) << message.toStdString();
+        EXPECT_EQ(panel->control(0)->text(), QStringLiteral("B"));
+
+        panel->EditBttnClick(); // leaving edit mode saves the layout and the options
+        EXPECT_FALSE(panel->editMode());
+        EXPECT_EQ(readFile(options->filePath()), before);
+        EXPECT_EQ(options->macros.names(), QStringList{QStringLiteral("Projector")});
+    }
+    EXPECT_TRUE(TAppOptions(options->filePath()).micConfigTool.isEmpty());
 }
 
 } // namespace

@@ -69,30 +69,61 @@ TEST_F(PasswordLockTest, StoredDigestsThatMatchNothing)
     EXPECT_TRUE(PasswordLock::matches(QStringLiteral("pw"), good));
 }
 
-TEST_F(PasswordLockTest, AnOldDigestIsAcceptedUntilThePasswordIsSetAgain)
+// A digest of the older unsalted form is accepted; the first right entry replaces it by a salted
+// one at once, which is then kept.
+TEST_F(PasswordLockTest, AnOldDigestIsReplacedByASaltedOneAtTheFirstRightEntry)
 {
+    const QString oldDigest = sha1Hex(QStringLiteral("teacher"));
     {
         TAppOptions o(optionsPath());
-        o.controlEditingPassword = sha1Hex(QStringLiteral("teacher"));
+        o.controlEditingPassword = oldDigest;
         ASSERT_TRUE(o.save());
     }
     TAppOptions o = readBack();
     EXPECT_TRUE(o.advancedSettingsReadOnly);
-    EXPECT_TRUE(PasswordLock::checkPassword(o, QStringLiteral(" teacher ")));
-    EXPECT_FALSE(PasswordLock::checkPassword(o, QStringLiteral("Teacher")));
+    EXPECT_TRUE(PasswordLock::isUnsaltedDigest(o.controlEditingPassword));
+    QWidget owner;
+    owner.show();
+    const auto ask = [&](const char* entry) {
+        ModalDriver driver;
+        driver.then([entry](QWidget* w) {
+            auto* form = qobject_cast<TRequestPasswordForm*>(w);
+            ASSERT_NE(form, nullptr);
+            form->PasswordEdit->setText(QString::fromUtf8(entry));
+            form->OKBttn->click();
+        });
+        return askForPassword(&owner, o);
+    };
 
-    ASSERT_TRUE(PasswordLock::setPassword(o, QStringLiteral("teacher")));
-    EXPECT_TRUE(o.advancedSettingsReadOnly);
-    const TAppOptions saved = readBack();
-    EXPECT_TRUE(saved.controlEditingPassword.startsWith(QStringLiteral("pbkdf2-sha256$")));
-    EXPECT_TRUE(PasswordLock::checkPassword(saved, QStringLiteral("teacher")));
-    EXPECT_TRUE(saved.advancedSettingsReadOnly);
+    EXPECT_EQ(ask("Teacher"), EPasswordEntry::Wrong);
+    EXPECT_EQ(readBack().controlEditingPassword, oldDigest); // a wrong entry changes nothing
 
+    EXPECT_EQ(ask(" teacher "), EPasswordEntry::Right);
+    const QString salted = readBack().controlEditingPassword;
+    EXPECT_TRUE(salted.startsWith(QStringLiteral("pbkdf2-sha256$"))) << salted.toStdString();
+    EXPECT_FALSE(PasswordLock::isUnsaltedDigest(salted));
+    EXPECT_EQ(o.controlEditingPassword, salted);
     QFile file(optionsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_FALSE(text.contains("teacher"));
-    EXPECT_FALSE(text.contains(sha1Hex(QStringLiteral("teacher")).toLatin1()));
+    EXPECT_FALSE(text.contains(oldDigest.toLatin1()));
+
+    EXPECT_EQ(ask("teacher"), EPasswordEntry::Right);
+    EXPECT_EQ(readBack().controlEditingPassword, salted); // kept, not salted anew
+    EXPECT_EQ(ask("teacher2"), EPasswordEntry::Wrong);
+    EXPECT_EQ(readBack().controlEditingPassword, salted);
+}
+
+TEST_F(PasswordLockTest, SettingAndClearingThePassword)
+{
+    TAppOptions o(optionsPath());
+    ASSERT_TRUE(PasswordLock::setPassword(o, QStringLiteral("teacher")));
+    EXPECT_TRUE(o.advancedSettingsReadOnly);
+    const TAppOptions saved = readBack();
+    EXPECT_TRUE(saved.controlEditingPassword.startsWith(QStringLiteral("pbkdf2-sha256$")));
+    EXPECT_TRUE(PasswordLock::matches(QStringLiteral("teacher"), saved.controlEditingPassword));
+    EXPECT_TRUE(saved.advancedSettingsReadOnly);
 
     ASSERT_TRUE(PasswordLock::clearPassword(o));
     EXPECT_FALSE(o.advancedSettingsReadOnly);
