@@ -131,7 +131,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>too many redirects</source>
+        <source>the answer names more than one Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the answer&apos;s Location holds a control character</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the redirect&apos;s address holds a control character</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>redirect to %1 refused: only the same host and port are followed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too many redirects (more than %1)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -825,11 +841,11 @@ This program is protected by copyright law and international treaties.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>only %1 of %2 bytes could be written</source>
+        <source>%1: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1: %2</source>
+        <source>The Global Setting &quot;%1&quot; cannot be used. %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -977,6 +993,14 @@ This program is protected by copyright law and international treaties.</source>
     <message>
         <source>The support bundle could not be saved.
 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>include AV settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds the values of the control panel&apos;s global settings to the support bundle. They are device addresses and may hold user names and passwords.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1553,6 +1577,10 @@ Start the update anyway?</source>
     </message>
     <message>
         <source>The update process failed. <byte value="xd"/>Close this message, turn the device off and back on and start the update again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update could not release the connection to the device. It is released as soon as possible; if the device does not respond, disconnect it and connect it again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2257,6 +2285,17 @@ If the problem persists, contact Velunor.</source>
     </message>
 </context>
 <context>
+    <name>TPrivateSaveFile</name>
+    <message>
+        <source>Could not create a file in %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TProgressForm</name>
     <message>
         <source>Downloading update file. Please wait...</source>
@@ -2467,6 +2506,10 @@ Changing to a new locale may affect the language used by voice commands and, for
     <name>TSingleInstance</name>
     <message>
         <source>The Velunor Podeska is already being run on this computer by user &apos;%1&apos;.<byte value="xd"/><byte value="xd"/>&apos;%1&apos; must quit Velunor Podeska before you can run it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Podeska cannot start: the file &quot;%1&quot;, which makes sure that only one Podeska runs on this computer, is not a plain file that Podeska can read. Ask your administrator to remove it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3374,6 +3417,25 @@ Keyboard shortcuts are shared with the operating system and many applications on
         <source>not a firmware image (no &quot;oxem&quot; header)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the list states %1 bytes, more than the %2 bytes an image may have</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the image is larger than the %1 bytes the list states</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the image is larger than %1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VNBaseAction</name>
+    <message>
+        <source>longer than %1 characters once the global settings are filled in</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VNMacroList</name>
@@ -3391,6 +3453,18 @@ Keyboard shortcuts are shared with the operating system and many applications on
     </message>
     <message>
         <source>A Global Setting name cannot hold &quot;=&quot;, &quot;[&quot;, &quot;]&quot; or a line break.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A Global Setting name cannot hold a line break or another control character.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A Global Setting name cannot begin with &quot;;&quot; or &quot;#&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A Global Setting value cannot hold a line break, a tab or another control character.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

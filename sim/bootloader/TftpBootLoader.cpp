@@ -4,25 +4,6 @@
 
 namespace bootsim {
 
-namespace {
-
-class TowerLink : public Link
-{
-public:
-    explicit TowerLink(towersim::BootLoaderLink& link) : m_link(link) {}
-    long read(void* data, std::size_t size, int timeoutMs) override
-    {
-        return m_link.read(data, size, timeoutMs);
-    }
-    bool write(const void* data, std::size_t size) override { return m_link.write(data, size); }
-    bool stopRequested() const override { return m_link.stopRequested(); }
-
-private:
-    towersim::BootLoaderLink& m_link;
-};
-
-} // namespace
-
 towersim::BootLoaderClient towerBootLoaderClient(int replyTimeoutMs, int attempts)
 {
     return [replyTimeoutMs, attempts](towersim::BootLoaderLink& link,

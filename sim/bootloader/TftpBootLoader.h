@@ -3,6 +3,7 @@
 // for one more transfer) and then the image over the tower's line, and reports success so that the
 // tower goes on with its DSPUPDATE notices.
 
+#include "BootClient.h"
 #include "BootLoader.h"
 
 namespace towersim {
@@ -13,6 +14,22 @@ BootLoaderClient tftpBootLoaderClient();
 } // namespace towersim
 
 namespace bootsim {
+
+// The simulated tower's boot loader line as the client of BootClient.h sees it.
+class TowerLink : public Link
+{
+public:
+    explicit TowerLink(towersim::BootLoaderLink& link) : m_link(link) {}
+    long read(void* data, std::size_t size, int timeoutMs) override
+    {
+        return m_link.read(data, size, timeoutMs);
+    }
+    bool write(const void* data, std::size_t size) override { return m_link.write(data, size); }
+    bool stopRequested() const override { return m_link.stopRequested(); }
+
+private:
+    towersim::BootLoaderLink& m_link;
+};
 
 // replyTimeoutMs: how long the client waits for each answer; attempts: request tries per run.
 towersim::BootLoaderClient towerBootLoaderClient(int replyTimeoutMs, int attempts);

@@ -418,22 +418,6 @@ TEST_F(UpdateSessionTest, WatchdogWithdrawsAnUnansweredPowerCycleQuestion)
 
 namespace {
 
-// The boot loader's line as the client of BootClient.h sees it.
-class TowerLineLink : public bootsim::Link
-{
-public:
-    explicit TowerLineLink(towersim::BootLoaderLink& link) : m_link(link) {}
-    long read(void* data, std::size_t size, int timeoutMs) override
-    {
-        return m_link.read(data, size, timeoutMs);
-    }
-    bool write(const void* data, std::size_t size) override { return m_link.write(data, size); }
-    bool stopRequested() const override { return m_link.stopRequested(); }
-
-private:
-    towersim::BootLoaderLink& m_link;
-};
-
 QByteArray bytesOf(const std::vector<uint8_t>& data)
 {
     return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
@@ -459,7 +443,7 @@ TEST_F(UpdateSessionTest, OnlyTheImageAndTheKeyFileCanBeFetched)
     bootsim::BootLoaderRun run;
     tower->setBootLoaderClient(
         [&](towersim::BootLoaderLink& line, const towersim::BootLoaderRequest& request) {
-            TowerLineLink link(line);
+            bootsim::TowerLink link(line);
             for (const char* name :
                  {"Options.ini", "update-history.txt", "Layouts.xml", "diagnostic.log", "winztl.log"}) {
                 bootsim::FetchOptions probe;
@@ -520,6 +504,9 @@ TEST_F(UpdateSessionTest, KeyFileCopyFollowsANewerOriginal)
         auto session = makeSession();
         ASSERT_TRUE(session->ensureKeysetFile());
         EXPECT_EQ(readAll(path("app/keyset1.txt")), QByteArray(c.served));
+        if (QByteArray(c.served) == "original") { // the user's copy is a secret of the user's
+            EXPECT_EQ(filePermissions(path("app/keyset1.txt")), 0600);
+        }
     }
 }
 
@@ -550,7 +537,7 @@ TEST_F(UpdateSessionTest, SucceedsOnlyWhenTheWholeImageWasSent)
         }
         tower->setBootLoaderClient([&, options = c.imageOptions](towersim::BootLoaderLink& line,
                                                                  const towersim::BootLoaderRequest& request) {
-            TowerLineLink link(line);
+            bootsim::TowerLink link(line);
             bootsim::FetchOptions keyset;
             keyset.file = "keyset1.txt";
             keyset.options = {{"tsize", "0"}, {"multi", "1"}};

@@ -348,6 +348,20 @@ TEST_F(RecordingModuleTest, ShutdownEndsTheModuleAndKeepsItsCaptures)
     EXPECT_FALSE(fs::exists(m_output + "/busy.m4a.part"));
     EXPECT_EQ(capture(recording).state, "RecordingIncomplete");
     EXPECT_GE(capture(recording).seconds, 1);
+
+    // What names and holds the recordings is the teacher's alone.
+    using fs::perms;
+    const struct
+    {
+        std::string path;
+        perms expected;
+    } privateFiles[] = {
+        {m_temp + "captures.xml", perms::owner_read | perms::owner_write},
+        {m_temp + "recmodule.log", perms::owner_read | perms::owner_write},
+        {m_temp + "captures", perms::owner_all},
+    };
+    for (const auto& f : privateFiles)
+        EXPECT_EQ(fs::status(f.path).permissions() & perms::all, f.expected) << f.path;
 }
 
 namespace {

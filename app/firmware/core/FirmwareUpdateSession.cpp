@@ -2,13 +2,13 @@
 
 #include "CommsMod.h"
 #include "Logger.h"
+#include "PrivateFile.h"
 #include "UpdateHistory.h"
 #include "fendrel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -171,12 +171,8 @@ bool TFirmwareUpdateSession::copyKeysetFile(const QString& source, const QString
         error = in.errorString();
         return false;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
+    // The key file is a secret: the user's copy is the user's alone, whatever the original's mode.
+    return writePrivateFile(target, bytes, &error);
 }
 
 bool TFirmwareUpdateSession::ensureKeysetFile()

@@ -64,7 +64,7 @@ final class CaptureStore {
         this.listFile = tempFolder.resolve(LIST_FILE);
         this.backend = backend;
         this.log = log;
-        Files.createDirectories(dataFolder);
+        OwnerOnly.createFolders(dataFolder);
     }
 
     // ---- life cycle --------------------------------------------------------------------------

@@ -174,7 +174,7 @@ final class FfmpegBackend implements Backend {
         }
         int number;
         try {
-            Files.createDirectories(c.data);
+            OwnerOnly.createFolders(c.data);
             number = stretches(c.data) + 1;
             journal(c, "begin " + number);
         } catch (IOException e) {

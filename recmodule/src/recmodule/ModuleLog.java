@@ -24,6 +24,7 @@ final class ModuleLog {
         String shown = TextEscape.needed(text) ? TextEscape.escape(text) : text;
         String line = TIME.format(LocalDateTime.now()) + " " + shown + "\n";
         try {
+            OwnerOnly.createFile(file);
             Files.writeString(file, line, StandardCharsets.UTF_8, StandardOpenOption.CREATE, StandardOpenOption.APPEND);
         } catch (IOException e) {
             // logging must never stop the module

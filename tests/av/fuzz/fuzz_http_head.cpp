@@ -2,36 +2,17 @@
 // into pieces, as a socket might deliver it; the rest is the answer, after which the connection
 // ends. The reader must come to the same result as when it gets the whole answer at once; a
 // redirect it reports is followed only to the same host and port.
+#include "FuzzSupport.h"
 #include "HttpGet.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 void check(bool condition, const char* what)
 {
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_http_head: %s\n", what);
-        std::abort();
-    }
-}
-
-void readAll(THttpHeadReader& reader, QByteArrayView answer, std::uint8_t seed)
-{
-    std::uint32_t state = seed * 2654435761u + 1;
-    qsizetype pos = 0;
-    while (pos < answer.size() && reader.state() == THttpHeadReader::EState::NeedMore) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const qsizetype piece = std::min<qsizetype>(1 + state % 64, answer.size() - pos);
-        reader.feed(answer.sliced(pos, piece));
-        pos += piece;
-    }
-    reader.finish();
+    fuzzCheck(condition, "fuzz_http_head", what);
 }
 
 } // namespace
@@ -43,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArrayView answer(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
     THttpHeadReader pieces;
-    readAll(pieces, answer, data[0]);
+    feedInPieces(pieces, answer, data[0], THttpHeadReader::EState::NeedMore);
     THttpHeadReader whole;
     whole.feed(answer);
     whole.finish();

@@ -2,36 +2,17 @@
 // into pieces, as a socket might deliver it; the rest is the answer, after which the connection
 // ends. The reader must come to the same result as when it gets the whole answer at once, and a
 // body it accepts is never larger than its limit.
+#include "FuzzSupport.h"
 #include "TrelmHttp.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 void check(bool condition, const char* what)
 {
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_trelm_http: %s\n", what);
-        std::abort();
-    }
-}
-
-void readAll(THttpAnswerReader& reader, QByteArrayView answer, std::uint8_t seed)
-{
-    std::uint32_t state = seed * 2654435761u + 1;
-    qsizetype pos = 0;
-    while (pos < answer.size() && reader.state() == THttpAnswerReader::State::NeedMore) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const qsizetype piece = std::min<qsizetype>(1 + state % 64, answer.size() - pos);
-        reader.feed(answer.sliced(pos, piece));
-        pos += piece;
-    }
-    reader.finish();
+    fuzzCheck(condition, "fuzz_trelm_http", what);
 }
 
 } // namespace
@@ -43,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArrayView answer(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
     THttpAnswerReader pieces;
-    readAll(pieces, answer, data[0]);
+    feedInPieces(pieces, answer, data[0], THttpAnswerReader::State::NeedMore);
     THttpAnswerReader whole;
     whole.feed(answer);
     whole.finish();
