@@ -107,7 +107,7 @@ TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
     const StartFailure cases[] = {
         {"no launcher", true, true, "RECMODULE_TEST_RESULT", {}, TrelmNotInstalled, false},
         {"runtime does not load", false, false, "RECMODULE_TEST_RESULT", {}, TrelmCannotLoadJRE, false},
-        {"test run fails", false, true, "RECMODULE_TEST_RESULT", "3", TrelmUnknownError, false},
+        {"test run fails", false, true, "RECMODULE_TEST_RESULT", "4", TrelmUnknownError, false},
         {"missing argument", false, true, "RECMODULE_SERVE_RESULT", "-1", TrelmMissingArgumentError, true},
         {"temp not writable", false, true, "RECMODULE_SERVE_RESULT", "-2", TrelmCannotWriteToTempError, true},
         {"second instance", false, true, "RECMODULE_SERVE_RESULT", "-3", TrelmSecondInstanceError, true},
@@ -145,6 +145,18 @@ TEST_F(TrelmManagerTest, StartFailuresEndInFatalErrorWithTheirCause)
         EXPECT_EQ(failed.at(0).at(1).toString(), errorToStr(c.error));
         TTrelmManager::shutdown();
     }
+}
+
+// A computer where nothing can be recorded (the test run's -97: no display, no sound server) still
+// gets its module, so the program gets past start-up; the module then lists no sound input.
+TEST_F(TrelmManagerTest, NothingToRecordStillStartsTheModule)
+{
+    ScopedEnv env("RECMODULE_TEST_RESULT", "3");
+    LauncherSandbox box;
+    start(box.settings());
+    ASSERT_TRUE(waitForStatus(TrelmIdle));
+    EXPECT_EQ(TTrelmManager::currentError(), TrelmOK);
+    EXPECT_NE(launcherPid(box), 0);
 }
 
 TEST_F(TrelmManagerTest, StartsTheModuleAndDrivesACaptureThroughItsStates)

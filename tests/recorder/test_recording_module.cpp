@@ -398,14 +398,16 @@ TEST_F(RecordingModuleTest, ACaptureNamedWithControlCharactersSurvivesARestart)
     ASSERT_FALSE(odd.empty());
     ASSERT_TRUE(waitForSeconds(odd, 1));
     const QString expectedPath = QString::fromStdString(m_output + "/" + name);
-    EXPECT_EQ(programsView(httpGet(m_port, "/GetCaptures"))[QString::fromStdString(odd)].outputPath,
+    EXPECT_EQ(programsView(httpGet(m_port, "/GetCaptures", 5000, "127.0.0.1",
+                                   bearerHeader(m_token)))[QString::fromStdString(odd)]
+                  .outputPath,
               expectedPath);
 
     ASSERT_EQ(command("Shutdown").code, "OK");
     ASSERT_TRUE(m_module.wait(moduleEndLimitMs));
     LauncherProcess again;
     ASSERT_TRUE(startModule(again, m_temp, m_port));
-    auto listed = programsView(httpGet(m_port, "/GetCaptures"));
+    auto listed = programsView(httpGet(m_port, "/GetCaptures", 5000, "127.0.0.1", bearerHeader(m_token)));
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[QString::fromStdString(earlier)].state, Encoded);
     EXPECT_EQ(listed[QString::fromStdString(odd)].state, RecordingIncomplete);
