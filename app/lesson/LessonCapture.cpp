@@ -127,6 +127,7 @@ TLessonCapture::TLessonCapture(ILessonCaptureView& view, QObject* parent) : QObj
     m_clock.start();
     m_countdownTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_countdownTimer, &QTimer::timeout, this, &TLessonCapture::countdownTick);
+    connect(&m_soundInputTimer, &QTimer::timeout, this, &TLessonCapture::recheckSoundInput);
 }
 
 void TLessonCapture::mirrorRecord()
@@ -328,7 +329,7 @@ void TLessonCapture::updateStatusText()
         captureStatusText(options.vaduLastCaptureType, options.vaduQuality, lastRecordingName));
 }
 
-void TLessonCapture::checkRecordingSettings()
+std::optional<TTrelmAudioDevice> TLessonCapture::availableSoundInput()
 {
     TAppOptions& options = TAppOptions::instance();
     std::optional<TTrelmAudioDevice> device;
@@ -341,11 +342,34 @@ void TLessonCapture::checkRecordingSettings()
             options.vaduAudioDeviceName = device->name;
         }
     }
-    haveValidVaduAudioDevice = device.has_value() && int(device->id) != -1;
-    if (!haveValidVaduAudioDevice)
+    if (device && int(device->id) == -1)
+        device.reset();
+    return device;
+}
+
+void TLessonCapture::recheckSoundInput()
+{
+    if (TTrelmManager::currentStatus() != TrelmIdle)
+        return; // the module is starting again or gone: asked at the next turn
+    if (!availableSoundInput())
+        return;
+    m_soundInputTimer.stop();
+    haveValidVaduAudioDevice = true;
+    TLogger::info(QStringLiteral("A sound input is available now: recording is possible."));
+    updateStatusText();
+    m_view.updateControls();
+}
+
+void TLessonCapture::checkRecordingSettings()
+{
+    const TAppOptions& options = TAppOptions::instance();
+    haveValidVaduAudioDevice = availableSoundInput().has_value();
+    if (!haveValidVaduAudioDevice) {
         m_view.showError(
             TTexts::tr("There are no suitable audio devices on this computer. The application will "
                        "not be available for recording."));
+        m_soundInputTimer.start(soundInputRecheckMs);
+    }
     if (haveValidVaduAudioDevice) {
         if (!QFileInfo(options.vaduStorage).isDir()) {
             m_view.showError(

@@ -114,7 +114,9 @@ public:
     void startRecording();
     void resetRecordControls();
     void updateStatusText();
-    // Once, when the recording module first becomes idle.
+    // Once, when the recording module first becomes idle. Without a sound input, the module is
+    // asked again every `soundInputRecheckMs` without a word, and recording becomes available as
+    // soon as an input appears (a sound server started later, a microphone plugged in).
     void checkRecordingSettings();
 
     // "Recordings"/"View Recordings" and "Web Link"/"Open Web Link".
@@ -143,6 +145,7 @@ public:
     int stopHotKeyID = 0;
     bool promptingForRecordingName = false;
     bool haveValidVaduAudioDevice = false;
+    int soundInputRecheckMs = 10000;
 
     // The countdown: how many pictures, and the time between them.
     int countdownStart = 3;
@@ -152,9 +155,13 @@ public:
 
 private:
     void countdownTick();
+    // The module's sound inputs, and the one to record from; empty when there is none.
+    static std::optional<TTrelmAudioDevice> availableSoundInput();
+    void recheckSoundInput();
 
     ILessonCaptureView& m_view;
     QTimer m_countdownTimer;
+    QTimer m_soundInputTimer;
     int m_countdown = 3;
     TCaptureIndicators m_indicators;
     QElapsedTimer m_clock;

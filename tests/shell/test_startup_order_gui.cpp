@@ -3,6 +3,7 @@
 // there to answer them.
 #include "AppOptions.h"
 #include "LauncherSandbox.h"
+#include "LessonCapture.h"
 #include "MainFrm.h"
 #include "TestUtils.h"
 #include "TowerManager.h"
@@ -10,7 +11,9 @@
 #include "TrelmManager.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -76,6 +79,62 @@ TEST(StartupOrder, RecordingSettingsMessageLeavesStartupGoingAndTheSettingsOpenA
         form.closeRequestedBySystem();
         EXPECT_TRUE(waitUntil([&] { return !form.isVisible() && openErrorBoxes().isEmpty(); }));
         shownForm = nullptr;
+    }
+    TTrelmManager::shutdown();
+    TTrelmManager::setSettings(TTrelmSettings());
+    TTowerManager::destroy();
+    TAppOptions::setInstance(nullptr);
+}
+
+// Without a sound input the record button stays unavailable behind the message; once an input
+// appears (a sound server started later, a microphone plugged in), recording becomes available
+// without a restart and without another message.
+TEST(StartupOrder, RecordingBecomesAvailableWhenASoundInputAppears)
+{
+    if (!LauncherSandbox::available())
+        GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+    ScopedDataHome home;
+    TScopedDeviceRoot root;
+    LauncherSandbox box;
+    auto setDevices = [&](const QByteArray& list) {
+        QFile control(box.tempFolder() + QStringLiteral("/recmodule.control"));
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        control.write("devices=" + list + "\n");
+    };
+    setDevices(QByteArray());
+    TAppOptions options(home.path() + QStringLiteral("/Options.ini"));
+    TAppOptions::setInstance(&options);
+    options.vaduStorage = home.path();
+    options.showWelcomeWindow = false;
+    const TTrelmSettings settings = box.settings();
+    options.trelmPort = settings.port;
+    options.TrelmTempPath = settings.tempPath;
+    TTrelmManager::setSettings(settings);
+    TMainForm::startRecordingModule = true;
+    TUSBSerialDeviceMonitor monitor;
+    TTowerManager::create({}, &monitor);
+    auto visibleBoxes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMessageBox*>(w) && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    {
+        TMainForm form;
+        form.settleDelayMs = 100;
+        form.lessonCapture()->soundInputRecheckMs = 100;
+        form.show();
+        ASSERT_TRUE(waitUntil([&] { return form.appState == EAppState::Controlling; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return form.checkedTrelmSettings; }));
+        EXPECT_FALSE(form.RecordBttn->isEnabled());
+        EXPECT_EQ(visibleBoxes(), 1);
+
+        setDevices("7|Desk Microphone|N");
+        EXPECT_TRUE(waitUntil([&] { return form.RecordBttn->isEnabled(); }, 30000));
+        EXPECT_EQ(options.vaduAudioDeviceId, 7);
+        EXPECT_EQ(visibleBoxes(), 1) << "no further message";
+        form.closeRequestedBySystem();
+        EXPECT_TRUE(waitUntil([&] { return !form.isVisible() && visibleBoxes() == 0; }));
     }
     TTrelmManager::shutdown();
     TTrelmManager::setSettings(TTrelmSettings());
