@@ -49,6 +49,20 @@ QString privateRuntimeFolder()
     return dir;
 }
 
+// Whether `path`, not followed if it is a link, still names the plain file open as `fd`: an
+// instance that ended may have removed the file we opened, and another made a new one.
+bool pathNamesOpenFile(const QByteArray& path, int fd)
+{
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 } // namespace
 
 TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
@@ -162,14 +176,7 @@ TSingleInstance::ELock TSingleInstance::tryLock()
             return ELock::Unsafe;
         if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
             return ELock::Held;
-        struct stat held
-        {
-        };
-        struct stat named
-        {
-        };
-        if (::fstat(m_lockFd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        if (pathNamesOpenFile(path, m_lockFd))
             return ELock::Taken;
         ::close(m_lockFd);
         m_lockFd = -1;
@@ -188,14 +195,7 @@ void TSingleInstance::release()
         return;
     // Only the file this process locked, and only while the lock is still held.
     const QByteArray path = QFile::encodeName(lockFilePath());
-    struct stat held
-    {
-    };
-    struct stat named
-    {
-    };
-    if (::fstat(m_lockFd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino && S_ISREG(named.st_mode))
+    if (pathNamesOpenFile(path, m_lockFd))
         ::unlink(path.constData()); // fails harmlessly on another account's file in a sticky folder
     ::close(m_lockFd);
     m_lockFd = -1;

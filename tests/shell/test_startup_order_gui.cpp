@@ -19,24 +19,45 @@
 
 namespace {
 
-TEST(StartupOrder, RecordingSettingsMessageLeavesStartupGoingAndTheSettingsOpenAfterIt)
+// The program with the real launcher and the stand-in module in a scratch data folder, and the
+// tower manager with its USB monitor (the tower link runs once the manager has started it).
+class StartupOrder : public ::testing::Test
 {
-    if (!LauncherSandbox::available())
-        GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+protected:
+    void SetUp() override
+    {
+        if (!LauncherSandbox::available())
+            GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
+        TAppOptions::setInstance(&options);
+        options.showWelcomeWindow = false;
+        const TTrelmSettings settings = box.settings();
+        options.trelmPort = settings.port;
+        options.TrelmTempPath = settings.tempPath;
+        TTrelmManager::setSettings(settings);
+        TMainForm::startRecordingModule = true;
+        TTowerManager::create({}, &monitor);
+    }
+
+    void TearDown() override
+    {
+        if (!LauncherSandbox::available())
+            return;
+        TTrelmManager::shutdown();
+        TTrelmManager::setSettings(TTrelmSettings());
+        TTowerManager::destroy();
+        TAppOptions::setInstance(nullptr);
+    }
+
     ScopedDataHome home;
     TScopedDeviceRoot root;
     LauncherSandbox box;
-    TAppOptions options(home.path() + QStringLiteral("/Options.ini"));
-    TAppOptions::setInstance(&options);
+    TAppOptions options{home.path() + QStringLiteral("/Options.ini")};
+    TUSBSerialDeviceMonitor monitor;
+};
+
+TEST_F(StartupOrder, RecordingSettingsMessageLeavesStartupGoingAndTheSettingsOpenAfterIt)
+{
     options.vaduStorage = home.path() + QStringLiteral("/NoSuchFolder"); // the check complains
-    options.showWelcomeWindow = false;
-    const TTrelmSettings settings = box.settings();
-    options.trelmPort = settings.port;
-    options.TrelmTempPath = settings.tempPath;
-    TTrelmManager::setSettings(settings);
-    TMainForm::startRecordingModule = true;
-    TUSBSerialDeviceMonitor monitor; // the tower link runs once the manager has started it
-    TTowerManager::create({}, &monitor);
 
     // The settings dialog that the check asks for is closed as soon as it shows; what the
     // program's state was then.
@@ -80,39 +101,20 @@ TEST(StartupOrder, RecordingSettingsMessageLeavesStartupGoingAndTheSettingsOpenA
         EXPECT_TRUE(waitUntil([&] { return !form.isVisible() && openErrorBoxes().isEmpty(); }));
         shownForm = nullptr;
     }
-    TTrelmManager::shutdown();
-    TTrelmManager::setSettings(TTrelmSettings());
-    TTowerManager::destroy();
-    TAppOptions::setInstance(nullptr);
 }
 
 // Without a sound input the record button stays unavailable behind the message; once an input
 // appears (a sound server started later, a microphone plugged in), recording becomes available
 // without a restart and without another message.
-TEST(StartupOrder, RecordingBecomesAvailableWhenASoundInputAppears)
+TEST_F(StartupOrder, RecordingBecomesAvailableWhenASoundInputAppears)
 {
-    if (!LauncherSandbox::available())
-        GTEST_SKIP() << "launcher, runtime or module archive not built beside the tests";
-    ScopedDataHome home;
-    TScopedDeviceRoot root;
-    LauncherSandbox box;
     auto setDevices = [&](const QByteArray& list) {
         QFile control(box.tempFolder() + QStringLiteral("/recmodule.control"));
         ASSERT_TRUE(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
         control.write("devices=" + list + "\n");
     };
     setDevices(QByteArray());
-    TAppOptions options(home.path() + QStringLiteral("/Options.ini"));
-    TAppOptions::setInstance(&options);
     options.vaduStorage = home.path();
-    options.showWelcomeWindow = false;
-    const TTrelmSettings settings = box.settings();
-    options.trelmPort = settings.port;
-    options.TrelmTempPath = settings.tempPath;
-    TTrelmManager::setSettings(settings);
-    TMainForm::startRecordingModule = true;
-    TUSBSerialDeviceMonitor monitor;
-    TTowerManager::create({}, &monitor);
     auto visibleBoxes = [] {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -136,10 +138,6 @@ TEST(StartupOrder, RecordingBecomesAvailableWhenASoundInputAppears)
         form.closeRequestedBySystem();
         EXPECT_TRUE(waitUntil([&] { return !form.isVisible() && visibleBoxes() == 0; }));
     }
-    TTrelmManager::shutdown();
-    TTrelmManager::setSettings(TTrelmSettings());
-    TTowerManager::destroy();
-    TAppOptions::setInstance(nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@ final class ModuleLog {
     private static final DateTimeFormatter TIME = DateTimeFormatter.ofPattern("yyyy-MM-dd HH:mm:ss.SSS");
 
     private final Path file;
+    private boolean made; // the file was made private once; lines are only appended after that
 
     ModuleLog(Path tempFolder) {
         this.file = tempFolder.resolve(FILE);
@@ -24,7 +25,10 @@ final class ModuleLog {
         String shown = TextEscape.needed(text) ? TextEscape.escape(text) : text;
         String line = TIME.format(LocalDateTime.now()) + " " + shown + "\n";
         try {
-            OwnerOnly.createFile(file);
+            if (!made) {
+                OwnerOnly.createFile(file);
+                made = true;
+            }
             Files.writeString(file, line, StandardCharsets.UTF_8, StandardOpenOption.CREATE, StandardOpenOption.APPEND);
         } catch (IOException e) {
             // logging must never stop the module

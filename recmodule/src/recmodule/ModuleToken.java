@@ -4,15 +4,10 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
-import java.nio.file.attribute.FileAttribute;
-import java.nio.file.attribute.PosixFilePermission;
-import java.nio.file.attribute.PosixFilePermissions;
 import java.security.MessageDigest;
 import java.security.SecureRandom;
 import java.util.HexFormat;
 import java.util.List;
-import java.util.Set;
 import java.util.regex.Pattern;
 
 /**
@@ -32,8 +27,6 @@ final class ModuleToken {
     /** The characters of a bearer token (RFC 6750 b64token). */
     private static final Pattern SHAPE = Pattern.compile("[A-Za-z0-9._~+/-]+=*");
     private static final String SCHEME = "Bearer ";
-    private static final FileAttribute<Set<PosixFilePermission>> OWNER_ONLY =
-            PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------"));
 
     private final byte[] secret;
     private final Path file; // written by this module; null when the secret came from the program
@@ -63,13 +56,7 @@ final class ModuleToken {
         byte[] random = new byte[32];
         new SecureRandom().nextBytes(random);
         String made = HexFormat.of().formatHex(random);
-        Path part = Files.createTempFile(temp, ".recmodule", ".token", OWNER_ONLY);
-        try {
-            Files.writeString(part, made + "\n", StandardCharsets.US_ASCII);
-            Files.move(part, file, StandardCopyOption.ATOMIC_MOVE, StandardCopyOption.REPLACE_EXISTING);
-        } finally {
-            Files.deleteIfExists(part);
-        }
+        OwnerOnly.replace(file, out -> out.write((made + "\n").getBytes(StandardCharsets.US_ASCII)));
         log.line("No " + VARIABLE + ": requests must carry the secret written to " + file);
         return new ModuleToken(made, file);
     }

@@ -3,10 +3,7 @@ package recmodule;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
-import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -184,13 +181,7 @@ final class Xml {
 
     /** Writes the document beside `file` and renames it into place, so a crash leaves the old or the new. */
     static void writeAtomically(Document doc, Path file) throws IOException {
-        Path temp = file.resolveSibling(file.getFileName() + ".new");
-        Files.deleteIfExists(temp);
-        OwnerOnly.createFile(temp);
-        try (OutputStream out = Files.newOutputStream(temp, StandardOpenOption.WRITE)) {
-            write(doc, out);
-        }
-        Files.move(temp, file, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+        OwnerOnly.replace(file, out -> write(doc, out));
     }
 
     static Document read(Path file) throws IOException {
